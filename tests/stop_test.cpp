@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "display/program_state.hpp"
+#include "runtime/break_check.hpp"
+#include "runtime/checked_int.hpp"
+#include "runtime/stop.hpp"
+#include "runtime/text_screen.hpp"
+#include "tests/fake_host.hpp"
+
+namespace glyphpad::testing {
+namespace {
+
+constexpr std::int64_t second = 1'000'000'000;
+
+std::string row_text(int row) {
+    std::string text = screen_row(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+const std::regex failure_line(
+    "Illegal function call in line No line number in module GLYPHPAD at address [0-9A-F]{4}:[0-9A-F]{4}");
+
+TEST(BreakStop, RightAfterStartUpReportsBelowTheLegend) {
+    FakeHost fake;
+    fake.break_at(second);
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(row_text(10), "*Break*");
+    EXPECT_EQ(row_text(11), "Hit any key to return to system");
+    EXPECT_EQ(row_text(12), "");
+    EXPECT_TRUE(fake.prompt_waited);
+    EXPECT_EQ(fake.end_cursor_row, 12);
+    EXPECT_EQ(fake.end_cursor_column, 1);
+    EXPECT_EQ(fake.output, "");
+}
+
+TEST(BreakStop, TypedAheadKeysAreLost) {
+    FakeHost fake;
+    FakeHost::Event event;
+    event.at_ns = second;
+    event.keys = {ch('a'), ch('b')};
+    event.break_press = true;
+    fake.script.push_back(event);
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(PaintOrigin.origin_column, 0);
+    EXPECT_EQ(row_text(1), "Home=Top");
+    EXPECT_TRUE(fake.speaker.empty() || fake.speaker.back().steps == 0);
+}
+
+TEST(BreakStop, ABreakAtThePromptIsDiscarded) {
+    FakeHost fake;
+    fake.break_at(second);
+    fake.break_at(2 * second);
+    fake.keys_at(3 * second, {ch('k')});
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(fake.clock_ns, 3 * second);  // it waited for the key
+    EXPECT_EQ(row_text(11), "Hit any key to return to system");
+    EXPECT_EQ(row_text(12), "");
+}
+
+TEST(BreakStop, InTheToneWaitStopsBeforeTheNextGlyph) {
+    FakeHost fake;
+    // b comes while a's tone sounds, so b's tone waits; the break comes then.
+    fake.keys_at(second, {ch('a')});
+    fake.keys_at(second + 1'000'000, {ch('b')});
+    fake.break_at(second + 10'000'000);
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(PaintOrigin.origin_column, 8);  // only a was painted
+    ASSERT_GE(fake.speaker.size(), 2u);
+    EXPECT_EQ(fake.speaker.back().steps, 0u);  // the sounding tone was cut
+}
+
+TEST(FailureStop, ReportIsWrappedThenAnEmptyLineAndThePrompt) {
+    FakeHost fake;
+    fake.keys_at(second, {ext(136)});
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(row_text(10), "");
+    std::string report = screen_row(11) + row_text(12);
+    EXPECT_EQ(report.size(), 84u);
+    EXPECT_TRUE(std::regex_match(report, failure_line)) << report;
+    EXPECT_EQ(row_text(13), "");
+    EXPECT_EQ(row_text(14), "Hit any key to return to system");
+    EXPECT_EQ(fake.end_cursor_row, 15);
+    EXPECT_EQ(fake.end_cursor_column, 1);
+}
+
+TEST(FailureStop, AReportThatReachesRow25ScrollsTheWholeScreen) {
+    FakeHost fake;
+    std::int64_t t = second;
+    for (int i = 0; i < 30; ++i, t += second) fake.keys_at(t, {PcKey::character(219)});
+    fake.keys_at(t, {ext(137)});
+    run_program(fake);
+    // The report starts on row 25; its wrap and the three line ends after it
+    // each scrolled all 25 rows up by one.
+    std::string report = screen_row(21) + row_text(22);
+    EXPECT_TRUE(std::regex_match(report, failure_line)) << report;
+    EXPECT_EQ(row_text(20), std::string(80, '#'));
+    EXPECT_EQ(row_text(23), "");
+    EXPECT_EQ(row_text(24), "Hit any key to return to system");
+    EXPECT_EQ(row_text(25), "");
+    EXPECT_EQ(fake.end_cursor_row, 24);
+}
+
+TEST(RedirectedOutput, ReportsAreTheExactBytesWithNoPrompt) {
+    struct Case {
+        bool stdin_redirected;
+        bool stdout_redirected;
+        PcKey key;
+        bool on_screen;
+    } cases[] = {
+        {false, true, PcKey::break_press(), false},
+        {false, true, ext(140), false},
+        {true, false, PcKey::break_press(), true},
+        {true, true, ext(140), false},
+    };
+    for (const Case& c : cases) {
+        FakeHost fake;
+        fake.stdin_redirected = c.stdin_redirected;
+        fake.stdout_redirected = c.stdout_redirected;
+        fake.input = "";
+        if (c.key.kind == PcKey::Kind::break_key) {
+            fake.break_at_show(11);  // as the legend's last line is shown
+        } else if (c.stdin_redirected) {
+            continue;  // redirected input cannot carry an extended key
+        } else {
+            fake.keys_at(second, {c.key});
+        }
+        if (c.stdin_redirected) {
+            fake.input = std::string(1000, 'x');
+        }
+        run_program(fake);
+        EXPECT_TRUE(fake.ended);
+        EXPECT_FALSE(fake.prompt_waited);
+        bool is_break = c.key.kind == PcKey::Kind::break_key;
+        if (c.on_screen) {
+            EXPECT_EQ(fake.output, "");
+            EXPECT_NE(row_text(10).find("*Break*"), std::string::npos);
+        } else if (is_break) {
+            EXPECT_EQ(fake.output, "*Break*");
+        } else {
+            ASSERT_EQ(fake.output.size(), 2 + 84 + 2u);
+            EXPECT_EQ(fake.output.substr(0, 2), "\r\n");
+            EXPECT_TRUE(std::regex_match(fake.output.substr(2, 84), failure_line)) << fake.output;
+            EXPECT_EQ(fake.output.substr(86), "\r\n");
+            EXPECT_EQ(row_text(11), "");  // nothing on the screen
+        }
+    }
+}
+
+TEST(FailureStop, CodePositionIdentifiesTheFailingStep) {
+    auto position_of = [](const std::function<void()>& step) {
+        FakeHost fake;
+        fake.stdout_redirected = true;
+        run_steps(fake, step);
+        return fake.output;
+    };
+    auto first = [] { checked16(32767 + 1); };
+    auto second_step = [] { checked16(-32768 - 1); };
+    EXPECT_EQ(position_of(first), position_of(first));
+    EXPECT_NE(position_of(first), position_of(second_step));
+    EXPECT_TRUE(position_of(first).starts_with("\r\nOverflow in line No line number in module GLYPHPAD at address "));
+}
+
+TEST(CheckedArithmetic, SixteenBitLimits) {
+    struct Case {
+        std::int64_t value;
+        bool fits;
+    } cases[] = {{32767, true}, {-32768, true}, {32768, false}, {-32769, false}, {0, true}};
+    for (const Case& c : cases) {
+        FakeHost fake;
+        fake.stdout_redirected = true;
+        std::int16_t got = 0;
+        run_steps(fake, [&] { got = checked16(c.value); });
+        EXPECT_EQ(fake.ended, !c.fits) << c.value;
+        if (c.fits) {
+            EXPECT_EQ(got, c.value);
+        }
+    }
+}
+
+TEST(CellStrings, IndexIsChecked) {
+    for (int index : {-1, 2}) {
+        FakeHost fake;
+        fake.stdout_redirected = true;
+        run_steps(fake, [&] { CellStrings.get(index); });
+        EXPECT_TRUE(fake.output.starts_with("\r\nSubscript out of range in ")) << index;
+    }
+}
+
+TEST(KeyStrings, OneCharacterConversionAndEmptyStrings) {
+    for (int code : {256, -1, 260}) {
+        FakeHost fake;
+        fake.stdout_redirected = true;
+        run_steps(fake, [&] { KeyString::of_code(code); });
+        EXPECT_TRUE(fake.output.starts_with("\r\nIllegal function call in ")) << code;
+    }
+    FakeHost fake;
+    fake.stdout_redirected = true;
+    run_steps(fake, [] { KeyString{}.first(); });
+    EXPECT_TRUE(fake.output.starts_with("\r\nIllegal function call in "));
+}
+
+TEST(NormalEnd, EndOfRedirectedInputEndsQuietly) {
+    FakeHost fake;
+    fake.stdin_redirected = true;
+    fake.stdout_redirected = true;
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(fake.output, "");
+}
+
+}  // namespace
+}  // namespace glyphpad::testing
