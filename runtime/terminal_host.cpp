@@ -58,6 +58,15 @@ TerminalHost::TerminalHost() : renderer_(make_renderer()) {
     int signal_fd = install_signal_guard();
     if (::pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
     has_terminal_ = session_.open();
+    if (isatty(STDERR_FILENO)) {
+        // Messages of libraries (a sound server's, say) would scribble over
+        // the picture: while the toy runs, the terminal shows nothing else.
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+    }
     if (has_terminal_) {
         session_.take_over();
         read_terminal_size();

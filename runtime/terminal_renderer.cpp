@@ -119,46 +119,52 @@ void TerminalRenderer::move_to(int row, int column, std::string& out) {
 
     std::string best;
     append_cup(best, row, column);
+    if (cursor_row_ == 0) {
+        out += best;
+        cursor_row_ = row;
+        cursor_column_ = column;
+        return;
+    }
 
-    if (cursor_row_ != 0) {
-        std::string relative;
-        int down = row - cursor_row_;
-        if (down == -1)
-            relative += "\x1bM";  // reverse index: up one, never at the top row here
-        else if (down < 0)
-            append_csi(relative, -down, 'A');
-        else if (down > 0 && down <= 3)
-            relative.append(static_cast<std::size_t>(down), '\n');  // output is raw: a bare line feed
-        else if (down > 3)
-            append_csi(relative, down, 'B');
+    // Otherwise the shortest vertical motion, then the shortest horizontal one.
+    std::string vertical;
+    int down = row - cursor_row_;
+    if (down == -1) {
+        vertical = "\x1bM";  // reverse index: up one, never from the top row here
+    } else if (down < 0) {
+        append_csi(vertical, -down, 'A');
+    } else if (down > 0 && down <= 3) {
+        vertical.assign(static_cast<std::size_t>(down), '\n');  // output is raw: a bare line feed
+    } else if (down > 3) {
+        append_csi(vertical, down, 'B');
+    }
 
-        std::string across;
+    auto shorter = [](std::string& current, std::string candidate) {
+        if (candidate.size() < current.size()) current = std::move(candidate);
+    };
+    std::string horizontal;
+    if (cursor_column_ != column) {
+        append_csi(horizontal, column, 'G');  // to the column itself
         std::string from_left = "\r";
         if (column > 1) append_csi(from_left, column - 1, 'C');
-        if (cursor_column_ == 0) {
-            across = from_left;
-        } else {
+        shorter(horizontal, from_left);
+        if (cursor_column_ != 0) {
             int right = column - cursor_column_;
-            if (right < 0) {
-                std::string back;
-                if (-right <= 4)
-                    back.append(static_cast<std::size_t>(-right), '\b');
-                else
-                    append_csi(back, -right, 'D');
-                across = back.size() <= from_left.size() ? back : from_left;
-            } else if (right > 0) {
-                append_csi(across, right, 'C');
-                if (right < static_cast<int>(across.size()) && can_rewrite(row, cursor_column_, right)) {
-                    across.clear();
-                    for (int c = cursor_column_; c < column; ++c)
-                        across += static_cast<char>(shown_[row - 1][c - 1]);
-                }
-                if (from_left.size() < across.size()) across = from_left;
+            std::string relative;
+            if (right < 0 && -right <= 4) {
+                relative.assign(static_cast<std::size_t>(-right), '\b');
+            } else if (right < 0) {
+                append_csi(relative, -right, 'D');
+            } else if (can_rewrite(row, cursor_column_, right) && right <= 3) {
+                // Writing again what the cells show moves right as well.
+                for (int c = cursor_column_; c < column; ++c) relative += static_cast<char>(shown_[row - 1][c - 1]);
+            } else {
+                append_csi(relative, right, 'C');
             }
+            shorter(horizontal, relative);
         }
-        relative += across;
-        if (relative.size() < best.size()) best = relative;
     }
+    shorter(best, vertical + horizontal);
     out += best;
     cursor_row_ = row;
     cursor_column_ = column;
