@@ -23,7 +23,9 @@ CodePosition CodePosition::of(const std::source_location& where) {
     if (auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
     std::uint32_t hash = 2166136261u;  // FNV-1a
     for (char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return {static_cast<std::uint16_t>(hash ^ (hash >> 16)), static_cast<std::uint16_t>(where.line())};
+    // Two steps on one line differ by their column.
+    auto offset = (where.line() << 7) | (where.column() & 0x7F);
+    return {static_cast<std::uint16_t>(hash ^ (hash >> 16)), static_cast<std::uint16_t>(offset)};
 }
 
 void raise_failure(Failure failure, std::source_location where) {

@@ -19,7 +19,7 @@ enum class Failure : std::int16_t {
 std::string_view failure_message(Failure failure);
 
 // Where a failing step lies: a fixed identification of the step, the same on
-// every run. The segment names the source file, the offset its line.
+// every run. The segment names the source file, the offset its line and column.
 struct CodePosition {
     std::uint16_t segment = 0;
     std::uint16_t offset = 0;

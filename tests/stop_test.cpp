@@ -162,8 +162,13 @@ TEST(FailureStop, CodePositionIdentifiesTheFailingStep) {
     };
     auto first = [] { checked16(32767 + 1); };
     auto second_step = [] { checked16(-32768 - 1); };
+    // Two steps on one line: the inner one fails, or the outer one.
+    auto steps = [](bool inner_fails) { checked16(checked16(inner_fails ? 40000 : 1) + (inner_fails ? 0 : 40000)); };
+    auto inner = [&] { steps(true); };
+    auto nested = [&] { steps(false); };
     EXPECT_EQ(position_of(first), position_of(first));
     EXPECT_NE(position_of(first), position_of(second_step));
+    EXPECT_NE(position_of(nested), position_of(inner));
     EXPECT_TRUE(position_of(first).starts_with("\r\nOverflow in line No line number in module GLYPHPAD at address "));
 }
 
