@@ -18,7 +18,7 @@ bool in_range(int code, int word) { return code >= 0 && code <= 255 && word >= 0
 
 // The store being read; the embedded records unless a test chose another.
 const char* active_store = GlyphRecords;
-std::size_t active_size = 0;  // 0: GlyphRecordsSize (not yet known at static init)
+std::size_t active_size = 0;  // of a store other than the embedded one
 
 char at(std::size_t position) {
     // Past the end of a malformed store reads as the end mark.
@@ -45,13 +45,13 @@ void GlyphTableType::set(int code, int word, std::int32_t value, std::source_loc
 
 void use_record_store(const char* store, std::size_t size) {
     active_store = store ? store : GlyphRecords;
-    active_size = store ? size : 0;
+    active_size = size;
     record_cursor = RecordCursor{};
 }
 
 void rewind_records() {
     record_cursor.store = active_store;
-    record_cursor.size = active_size ? active_size : GlyphRecordsSize;
+    record_cursor.size = active_store == GlyphRecords ? GlyphRecordsSize : active_size;
     record_cursor.position = 0;
     record_cursor.started = true;
 }

@@ -119,6 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"OtherCharacterAfterAnItem", store({"  12 x"}), {}, "Syntax error"},
         StoreCase{"SignIsNotANumber", store({"  -1"}), {}, "Syntax error"},
         StoreCase{"EmptyStore", store({}), {}, "Out of DATA"},
+        StoreCase{"NoBytesAtAll", std::string(), {}, "Out of DATA"},
         StoreCase{"StoreWithoutEndMark", std::string("  7\0", 4), {7}, "Out of DATA"},
         StoreCase{"NumberBeyond32Bits", store({"99999999999"}), {}, "Overflow"}),
     [](const auto& info) { return std::string(info.param.name); });
