@@ -10,13 +10,29 @@ tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libg
 . tools/suite.sh
 
 run_suite tests
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    run_suite asan -DGLYPHPAD_SANITIZE=address
+
+# The toy keeps its terminal clean by sending its own standard error to
+# /dev/null, so sanitizer reports go to files, and any file is a failure.
+reports="$PWD/build/sanitizer-reports"
+rm -rf "$reports"
+mkdir -p "$reports"
+check_reports() {
+    if ls "$reports"/* >/dev/null 2>&1; then
+        cat "$reports"/*
+        echo "Sanitizer reports above."
+        exit 1
+    fi
+}
+ASAN_OPTIONS=detect_leaks=1:log_path=$reports/asan UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan \
+    run_suite asan -DGLYPHPAD_SANITIZE=address || { check_reports; exit 1; }
+check_reports
 # ThreadSanitizer cannot map its shadow memory under some kernels' address
 # randomisation; without randomisation it always can.
 norandom=""
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom="setarch $(uname -m) -R"; fi
-TSAN_OPTIONS=halt_on_error=1 $norandom sh -c 'set -eu; . tools/suite.sh; run_suite tsan -DGLYPHPAD_SANITIZE=thread'
+TSAN_OPTIONS=halt_on_error=1:log_path=$reports/tsan $norandom \
+    sh -c 'set -eu; . tools/suite.sh; run_suite tsan -DGLYPHPAD_SANITIZE=thread' || { check_reports; exit 1; }
+check_reports
 
 echo "== fuzzers"
 fuzz/run-fuzzers.sh build/fuzz
