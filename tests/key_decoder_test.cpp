@@ -9,6 +9,7 @@
 
 #include "runtime/cp437.hpp"
 #include "runtime/key_decoder.hpp"
+#include "tests/key_description.hpp"
 
 namespace glyphpad {
 namespace {
@@ -20,21 +21,7 @@ PcKey X(int e) { return PcKey::extended(static_cast<std::uint8_t>(e)); }
 const PcKey U = PcKey::unknown_key();
 const PcKey BRK = PcKey::break_press();
 
-std::string describe(const Keys& keys) {
-    std::ostringstream o;
-    o << '[';
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i) o << ", ";
-        switch (keys[i].kind) {
-            case PcKey::Kind::character: o << "char " << int(keys[i].code); break;
-            case PcKey::Kind::extended: o << "ext " << int(keys[i].code); break;
-            case PcKey::Kind::unknown: o << "unknown"; break;
-            case PcKey::Kind::break_key: o << "break"; break;
-        }
-    }
-    o << ']';
-    return o.str();
-}
+using testing::describe;
 
 std::string hex(const std::string& bytes) {
     std::ostringstream o;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "runtime/key_decoder.hpp"
+#include "tests/key_description.hpp"
 
 namespace glyphpad {
 namespace {
@@ -31,21 +32,7 @@ namespace {
 
 using Keys = std::vector<PcKey>;
 
-std::string describe(const Keys& keys) {
-    std::ostringstream o;
-    o << '[';
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (i) o << ", ";
-        switch (keys[i].kind) {
-            case PcKey::Kind::character: o << "char " << int(keys[i].code); break;
-            case PcKey::Kind::extended: o << "ext " << int(keys[i].code); break;
-            case PcKey::Kind::unknown: o << "unknown"; break;
-            case PcKey::Kind::break_key: o << "break"; break;
-        }
-    }
-    o << ']';
-    return o.str();
-}
+using testing::describe;
 
 // ---------------------------------------------------------------------------
 // What a PC keyboard gives for a chord, from the X key names of the capture.
