@@ -30,7 +30,7 @@ check_reports
 # randomisation; without randomisation it always can.
 norandom=""
 if setarch "$(uname -m)" -R true 2>/dev/null; then norandom="setarch $(uname -m) -R"; fi
-TSAN_OPTIONS=halt_on_error=1:log_path=$reports/tsan $norandom \
+TSAN_OPTIONS=halt_on_error=1:atexit_sleep_ms=0:log_path=$reports/tsan $norandom \
     sh -c 'set -eu; . tools/suite.sh; run_suite tsan -DGLYPHPAD_SANITIZE=thread' || { check_reports; exit 1; }
 check_reports
 

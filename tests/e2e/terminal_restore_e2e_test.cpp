@@ -1,0 +1,174 @@
+// Every way out hands the terminal back as it was: its modes, the cursor,
+// the keyboard protocols and the attributes; and what is on the screen stays.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "tests/e2e/e2e_support.hpp"
+
+namespace glyphpad::testing::e2e {
+namespace {
+
+using Options = PtySession::Options;
+
+struct WayOut {
+    const char* name;
+    std::function<std::unique_ptr<PtySession>(ScratchDir&)> start;
+    // Whether the program takes keys from the terminal, so that one can be
+    // painted before leaving.
+    bool takes_keys;
+    std::function<void(PtySession&)> leave;
+    int status;
+    // Whether a report may be on the screen after the legend.
+    bool reports_on_screen;
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+
+std::unique_ptr<PtySession> plain(ScratchDir&) { return std::make_unique<PtySession>(glyphpad_path(), Options{}); }
+
+std::unique_ptr<PtySession> capturing(ScratchDir&) {
+    return std::make_unique<PtySession>(glyphpad_path(), capturing_output());
+}
+
+std::unique_ptr<PtySession> with_redirected_input(ScratchDir&) {
+    return std::make_unique<PtySession>(glyphpad_path(), with_input("Ab"));
+}
+
+std::unique_ptr<PtySession> stdin_held_open(ScratchDir& dir) { return start_with_stdin_held_open(dir); }
+std::unique_ptr<PtySession> stdout_closed(ScratchDir& dir) { return start_with_stdout_closed(dir); }
+
+std::function<void(PtySession&)> stop_and_press(std::string key, int prompt_row) {
+    return [key, prompt_row](PtySession& s) {
+        s.send(key);
+        ASSERT_TRUE(s.wait_for_row(prompt_row, prompt)) << dump(s.screen());
+        ASSERT_TRUE(press_until_exit(s));
+    };
+}
+
+std::function<void(PtySession&)> type(std::string key) {
+    return [key](PtySession& s) { s.send(key); };
+}
+
+std::function<void(PtySession&)> signal_from_outside(int signal) {
+    return [signal](PtySession& s) { ASSERT_EQ(::kill(s.pid(), signal), 0); };
+}
+
+std::function<void(PtySession&)> nothing() {
+    return [](PtySession&) {};
+}
+
+const std::string break_key(keys::ctrl_backslash);
+const std::string shift_f12(keys::shift_f12);
+
+// After a glyph in the first slot the cursor is on row 8: a break's report
+// goes there and its prompt on row 9; a failure's report, after a line end,
+// on rows 9 and 10 and its prompt on row 12.
+const WayOut ways_out[] = {
+    {"break_stop_and_a_key", plain, true, stop_and_press(break_key, 9), exit_status(0), true},
+    {"failure_stop_and_a_key", plain, true, stop_and_press(shift_f12, 12), exit_status(0), true},
+    {"end_of_redirected_input", with_redirected_input, false, nothing(), exit_status(0), false},
+    {"break_with_redirected_input", stdin_held_open, false, type(break_key), exit_status(0), true},
+    {"break_with_captured_output", capturing, true, type(break_key), exit_status(0), false},
+    {"break_with_stdout_closed", stdout_closed, true, type(break_key), exit_status(0), false},
+    {"failure_with_stdout_closed", stdout_closed, true, type(shift_f12), exit_status(0), false},
+    {"sigterm", plain, true, signal_from_outside(SIGTERM), killed_by(SIGTERM), false},
+    {"sigint", plain, true, signal_from_outside(SIGINT), killed_by(SIGINT), false},
+    {"sigquit", plain, true, signal_from_outside(SIGQUIT), killed_by(SIGQUIT), false},
+    {"sighup", plain, true, signal_from_outside(SIGHUP), killed_by(SIGHUP), false},
+    {"sigsegv", plain, true, signal_from_outside(SIGSEGV), killed_by(SIGSEGV), false},
+    {"sigabrt", plain, true, signal_from_outside(SIGABRT), killed_by(SIGABRT), false},
+};
+
+class Restore : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(Restore, HandsTheTerminalBackAsItWasAndLeavesTheScreen) {
+    const WayOut& way = GetParam();
+    const termios before = fresh_pty_modes();
+    ScratchDir dir;
+    std::unique_ptr<PtySession> s = way.start(dir);
+    ASSERT_TRUE(legend_shown(*s));
+    if (way.takes_keys) {
+        ASSERT_TRUE(paints(*s, "A", 0, glyph_A));
+    }
+
+    way.leave(*s);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(exits_with(*s, way.status));
+
+    EXPECT_TRUE(same_modes(before, s->modes()));
+    const VtermScreen& screen = s->screen();
+    EXPECT_TRUE(screen.cursor_visible());
+    const std::string& bytes = s->terminal_bytes();
+    // The keyboard protocols asked for at the start are undone at the end.
+    const std::size_t kitty = bytes.find("\x1b[>1u");
+    const std::size_t xterm = bytes.find("\x1b[>4;2m");
+    ASSERT_NE(kitty, std::string::npos);
+    ASSERT_NE(xterm, std::string::npos);
+    EXPECT_NE(bytes.find("\x1b[<u", kitty), std::string::npos);
+    EXPECT_NE(bytes.find("\x1b[>4m", xterm + 1), std::string::npos);
+    EXPECT_TRUE(last_sgr_resets(bytes)) << "the attributes are left set";
+
+    // No alternate screen: the picture stays after the end.
+    for (const char* alternate : {"\x1b[?1049h", "\x1b[?1047h", "\x1b[?47h"})
+        EXPECT_EQ(bytes.find(alternate), std::string::npos);
+    if (way.takes_keys) {
+        // Its last row may hold a report by now.
+        const int rows = way.reports_on_screen ? 7 : 8;
+        for (int r = 0; r < rows; ++r) EXPECT_EQ(slot_row(screen, 0, r), glyph_row(glyph_A, r)) << dump(screen);
+    } else {
+        EXPECT_EQ(trim_right(screen.row_text(1)), "Home=Top") << dump(screen);
+    }
+    if (!way.reports_on_screen) {
+        EXPECT_EQ(trim_right(screen.row_text(9)), "Hit key!") << dump(screen);
+        for (int row = 10; row <= 25; ++row) EXPECT_EQ(trim_right(screen.row_text(row)), "") << "row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, Restore, ::testing::ValuesIn(ways_out),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HangUpCase {
+    const char* name;
+    std::function<void(PtySession&)> before;
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
+
+class HangUp : public ::testing::TestWithParam<HangUpCase> {};
+
+TEST_P(HangUp, TheProgramEndsWhenTheTerminalGoes) {
+    PtySession s(glyphpad_path(), {});
+    ASSERT_TRUE(legend_shown(s));
+    ASSERT_TRUE(paints(s, "A", 0, glyph_A));
+    GetParam().before(s);
+    if (::testing::Test::HasFatalFailure()) return;
+
+    // The master closed, as when the terminal window goes away. Put in its
+    // place, /dev/null keeps the session's descriptor number taken.
+    int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(null, 0);
+    ASSERT_GE(::dup2(null, s.master_fd()), 0);
+    ::close(null);
+
+    std::optional<int> status = s.wait_exit();
+    ASSERT_TRUE(status) << "still running after the hang-up, in state " << process_state(s.pid());
+    EXPECT_TRUE((WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0))
+        << describe_status(*status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, HangUp,
+    ::testing::Values(HangUpCase{"waiting_for_a_key", [](PtySession&) {}},
+                      HangUpCase{"at_the_stop_prompt",
+                                 [](PtySession& s) {
+                                     s.send(keys::ctrl_backslash);
+                                     ASSERT_TRUE(s.wait_for_row(9, prompt)) << dump(s.screen());
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace glyphpad::testing::e2e
