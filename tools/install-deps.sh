@@ -14,8 +14,19 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     run="sudo"
 fi
-echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
 $run apt-get update -qq
+# A package this release does not have (the names of some differ between
+# Debian and Ubuntu releases) is left out rather than failing the rest.
+available=""
+for package in $missing; do
+    if apt-cache show "$package" >/dev/null 2>&1; then
+        available="$available $package"
+    else
+        echo "Not in this release's archive, skipped: $package"
+    fi
+done
+[ -z "$available" ] && exit 0
+echo "Installing:$available"
 # shellcheck disable=SC2086
-$run apt-get install -y -qq --no-install-recommends $missing
+$run apt-get install -y -qq --no-install-recommends $available
