@@ -6,12 +6,13 @@
 
 namespace glyphpad {
 
+namespace {
+
+// The extended key codes that poll_key reports; the others are removed unseen.
 bool is_reported_extended(int e) {
     return e == 3 || e == 15 || (e >= 16 && e <= 25) || (e >= 30 && e <= 38) || (e >= 44 && e <= 50) ||
            (e >= 59 && e <= 68) || (e >= 71 && e <= 73) || e == 75 || e == 77 || (e >= 79 && e <= 140);
 }
-
-namespace {
 
 KeyString report(PcKey key) {
     switch (key.kind) {

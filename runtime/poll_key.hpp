@@ -6,9 +6,6 @@
 
 namespace glyphpad {
 
-// Whether an extended key code is reported by poll_key.
-bool is_reported_extended(int code);
-
 // Removes the oldest waiting key and returns it; empty when none is waiting
 // or when that key is one that is never reported. With standard input
 // redirected it reads one byte from there instead; at its end the program

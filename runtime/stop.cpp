@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "runtime/host.hpp"
@@ -35,8 +36,7 @@ void write_line_end() {
         host().write_output("\r\n");
 }
 
-}  // namespace
-
+// The failure report's text between its two line ends.
 std::string failure_report_text(Failure failure, CodePosition position) {
     char address[10];
     std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(position.segment),
@@ -51,6 +51,8 @@ std::string failure_report_text(Failure failure, CodePosition position) {
     text += address;
     return text;
 }
+
+}  // namespace
 
 void break_stop() {
     key_queue().clear();

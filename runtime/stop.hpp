@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "runtime/failure.hpp"
 
@@ -15,8 +14,5 @@ constexpr std::int16_t break_marker = -1;
 [[noreturn]] void break_stop();
 [[noreturn]] void failure_stop(Failure failure, CodePosition position);
 [[noreturn]] void stop_program(std::int16_t stop_code);
-
-// The failure report's text between its two line ends.
-std::string failure_report_text(Failure failure, CodePosition position);
 
 }  // namespace glyphpad
