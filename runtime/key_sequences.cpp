@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 
 #include "runtime/cp437.hpp"
 
@@ -66,9 +67,10 @@ struct FinalKey {
     std::uint8_t mods;
 };
 
-constexpr FinalKey csi_final_keys[] = {
-    // xterm (normal cursor mode), kitty, screen, tmux: `CSI final` and
-    // `CSI 1 ; m final`.
+// The cursor keys and F1 to F4, after CSI in xterm's normal cursor mode
+// (also kitty, screen, tmux: `CSI final`, `CSI 1 ; m final`) and after SS3 in
+// its application cursor mode (the VT100's PF1 to PF4).
+constexpr FinalKey cursor_and_pf_keys[] = {
     {'A', Key::up, mod::none},
     {'B', Key::down, mod::none},
     {'C', Key::right, mod::none},
@@ -80,6 +82,10 @@ constexpr FinalKey csi_final_keys[] = {
     {'Q', Key::f2, mod::none},
     {'R', Key::f3, mod::none},
     {'S', Key::f4, mod::none},
+};
+
+// Further keys of `CSI final` only.
+constexpr FinalKey csi_final_keys[] = {
     {'Z', Key::tab, mod::shift},  // back tab
     // rxvt: shifted arrows.
     {'a', Key::up, mod::shift},
@@ -90,19 +96,8 @@ constexpr FinalKey csi_final_keys[] = {
     {'G', Key::begin, mod::none},
 };
 
+// Further keys of `SS3 final` only.
 constexpr FinalKey ss3_final_keys[] = {
-    // xterm application cursor mode, and the VT100 PF1 to PF4 as F1 to F4.
-    {'A', Key::up, mod::none},
-    {'B', Key::down, mod::none},
-    {'C', Key::right, mod::none},
-    {'D', Key::left, mod::none},
-    {'H', Key::home, mod::none},
-    {'F', Key::end, mod::none},
-    {'E', Key::begin, mod::none},
-    {'P', Key::f1, mod::none},
-    {'Q', Key::f2, mod::none},
-    {'R', Key::f3, mod::none},
-    {'S', Key::f4, mod::none},
     // DEC application keypad (xterm, screen, tmux after smkx).
     {'M', Key::kp_enter, mod::none},
     {'j', Key::kp_multiply, mod::none},
@@ -375,19 +370,24 @@ std::optional<KeyWithMods> tilde_key(std::uint32_t number) {
     return std::nullopt;
 }
 
-std::optional<KeyWithMods> csi_final_key(char final_byte) {
-    for (const auto& k : csi_final_keys) {
-        if (k.final_byte == final_byte) return KeyWithMods{k.key, k.mods};
+namespace {
+
+// The key of a final byte: the shared cursor keys first, then the family's own.
+template <std::size_t N>
+std::optional<KeyWithMods> final_key(char final_byte, const FinalKey (&own)[N]) {
+    for (std::span<const FinalKey> table : {std::span<const FinalKey>(cursor_and_pf_keys), std::span<const FinalKey>(own)}) {
+        for (const auto& k : table) {
+            if (k.final_byte == final_byte) return KeyWithMods{k.key, k.mods};
+        }
     }
     return std::nullopt;
 }
 
-std::optional<KeyWithMods> ss3_final_key(char final_byte) {
-    for (const auto& k : ss3_final_keys) {
-        if (k.final_byte == final_byte) return KeyWithMods{k.key, k.mods};
-    }
-    return std::nullopt;
-}
+}  // namespace
+
+std::optional<KeyWithMods> csi_final_key(char final_byte) { return final_key(final_byte, csi_final_keys); }
+
+std::optional<KeyWithMods> ss3_final_key(char final_byte) { return final_key(final_byte, ss3_final_keys); }
 
 std::optional<Key> linux_console_key(char letter) {
     if (letter < 'A' || letter > 'E') return std::nullopt;

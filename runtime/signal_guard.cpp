@@ -20,12 +20,7 @@ alignas(16) char crash_stack[64 * 1024];
 
 void on_crash(int signal) {
     restore_terminal_from_signal();
-    ::signal(signal, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal);
+    die_of_signal(signal);
 }
 
 }  // namespace
@@ -59,6 +54,7 @@ int install_signal_guard() {
     return signalfd(-1, &set, SFD_CLOEXEC);
 }
 
+// Only async-signal-safe calls: it also ends the crash handler.
 void die_of_signal(int signal) {
     ::signal(signal, SIG_DFL);
     sigset_t set;
