@@ -9,9 +9,9 @@
 #include "display/program_state.hpp"
 #include "display/routines.hpp"
 #include "glyphs/glyph_table.hpp"
-#include "runtime/terminal_renderer.hpp"
-#include "runtime/text_screen.hpp"
-#include "tests/fake_host.hpp"
+#include "runtime/terminal/terminal_renderer.hpp"
+#include "runtime/core/text_screen.hpp"
+#include "tests/core/fake_host.hpp"
 
 namespace glyphpad::bench {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench/figures.hpp"
-#include "tests/pty_session.hpp"
+#include "tests/terminal/pty_session.hpp"
 
 namespace glyphpad::bench {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bench/figures.hpp"
-#include "runtime/square_wave.hpp"
-#include "runtime/tone_timing.hpp"
-#include "tests/pty_session.hpp"
+#include "runtime/sound/tone_synth.hpp"
+#include "runtime/core/tone_timing.hpp"
+#include "tests/terminal/pty_session.hpp"
 
 namespace glyphpad::bench {
 

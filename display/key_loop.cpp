@@ -1,9 +1,9 @@
 #include "display/program_state.hpp"
 #include "display/routines.hpp"
-#include "runtime/break_check.hpp"
-#include "runtime/checked_int.hpp"
-#include "runtime/host.hpp"
-#include "runtime/poll_key.hpp"
+#include "runtime/core/break_check.hpp"
+#include "runtime/core/checked_int.hpp"
+#include "runtime/core/poll_key.hpp"
+#include "runtime/core/waiting.hpp"
 
 namespace glyphpad {
 
@@ -20,7 +20,7 @@ void key_loop() {
             check_break();
             current_key = poll_key();
             if (!current_key.empty()) break;
-            host().wait_for_key();
+            wait_for_key();
         }
         // Drain: of the keys waiting now, only the last one counts.
         for (;;) {

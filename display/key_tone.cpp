@@ -1,6 +1,6 @@
 #include "display/program_state.hpp"
 #include "display/routines.hpp"
-#include "runtime/tone_service.hpp"
+#include "runtime/core/tone_service.hpp"
 
 namespace glyphpad {
 

@@ -1,10 +1,5 @@
 // GlyphPad: every key a huge glyph, with a short low tone.
 #include "display/routines.hpp"
-#include "runtime/host.hpp"
-#include "runtime/terminal_host.hpp"
+#include "runtime/core/host.hpp"
 
-int main() {
-    static glyphpad::TerminalHost terminal;
-    glyphpad::set_host(&terminal);
-    glyphpad::start_up();
-}
+int main() { return glyphpad::run_on_host(glyphpad::start_up); }

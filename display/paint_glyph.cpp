@@ -1,9 +1,9 @@
 #include "display/program_state.hpp"
 #include "display/routines.hpp"
 #include "glyphs/glyph_table.hpp"
-#include "runtime/break_check.hpp"
-#include "runtime/checked_int.hpp"
-#include "runtime/text_screen.hpp"
+#include "runtime/core/break_check.hpp"
+#include "runtime/core/checked_int.hpp"
+#include "runtime/core/text_screen.hpp"
 
 namespace glyphpad {
 

@@ -1,6 +1,6 @@
 #include "display/program_state.hpp"
 
-#include "runtime/failure.hpp"
+#include "runtime/core/failure.hpp"
 
 namespace glyphpad {
 

@@ -6,7 +6,7 @@
 #include <source_location>
 #include <string_view>
 
-#include "runtime/key_string.hpp"
+#include "runtime/core/key_string.hpp"
 
 namespace glyphpad {
 

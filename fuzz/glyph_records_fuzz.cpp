@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "glyphs/glyph_table.hpp"
-#include "runtime/host.hpp"
+#include "runtime/core/host.hpp"
 
 namespace {
 
@@ -37,12 +37,10 @@ public:
     void write_output(std::string_view bytes) override { output += bytes; }
     bool input_redirected() const override { return true; }
     bool output_redirected() const override { return true; }
-    void wait_for_key() override {}
-    void wait_for_any_key() override {}
     InputByte read_input_byte() override { return {}; }
     std::int64_t now() override { return clock_ns; }
-    void sleep_until(std::int64_t deadline, bool) override {
-        if (deadline > clock_ns) clock_ns = deadline;
+    void block(KeyQueue::Until, std::optional<std::int64_t> deadline_ns) override {
+        if (deadline_ns && *deadline_ns > clock_ns) clock_ns = *deadline_ns;
     }
     void speaker_play(std::uint16_t, std::uint32_t) override {}
     void speaker_silence() override {}

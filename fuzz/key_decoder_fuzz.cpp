@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.hpp"
-#include "runtime/key_decoder.hpp"
-#include "runtime/pc_key.hpp"
+#include "runtime/terminal/key_decoder.hpp"
+#include "runtime/keyboard/pc_key.hpp"
 
 namespace {
 

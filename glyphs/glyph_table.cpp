@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "glyphs/glyph_records.hpp"
-#include "runtime/break_check.hpp"
-#include "runtime/checked_int.hpp"
-#include "runtime/failure.hpp"
+#include "runtime/core/break_check.hpp"
+#include "runtime/core/checked_int.hpp"
+#include "runtime/core/failure.hpp"
 
 namespace glyphpad {
 

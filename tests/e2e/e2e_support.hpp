@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "tests/pty_session.hpp"
-#include "tests/vterm_screen.hpp"
+#include "tests/terminal/pty_session.hpp"
+#include "tests/terminal/vterm_screen.hpp"
 
 namespace glyphpad::testing::e2e {
 

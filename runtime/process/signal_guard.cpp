@@ -1,0 +1,137 @@
+#include "runtime/process/signal_guard.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+
+namespace glyphpad {
+
+namespace {
+
+constexpr int outside_signals[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
+constexpr int news_signals[] = {SIGWINCH, SIGCONT};
+constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+alignas(16) char crash_stack[64 * 1024];
+
+constexpr int max_steps = 4;
+RestoreStep steps[max_steps] = {};
+std::atomic<int> step_count{0};
+
+// The fallback: handlers that pass the signal number down a pipe.
+int signal_pipe[2] = {-1, -1};
+bool reading_a_pipe = false;
+
+void on_crash(int signal) {
+    run_restore_steps();
+    die_of_signal(signal);
+}
+
+void pass_down_pipe(int signal) {
+    const int saved_errno = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] ssize_t n = ::write(signal_pipe[1], &number, 1);
+    errno = saved_errno;
+}
+
+void restore_and_die(int signal) {
+    run_restore_steps();
+    die_of_signal(signal);
+}
+
+void handle_with(void (*handler)(int), int signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+}
+
+int open_signal_descriptor() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : outside_signals) sigaddset(&set, s);
+    for (int s : news_signals) sigaddset(&set, s);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    const int fd = signalfd(-1, &set, SFD_CLOEXEC);
+    if (fd >= 0) return fd;
+
+    // No signalfd: never leave the signals blocked and unread.
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    if (::pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        reading_a_pipe = true;
+        for (int s : outside_signals) handle_with(pass_down_pipe, s);
+        for (int s : news_signals) handle_with(pass_down_pipe, s);
+        return signal_pipe[0];
+    }
+    for (int s : outside_signals) handle_with(restore_and_die, s);
+    return -1;
+}
+
+}  // namespace
+
+int install_signal_guard() {
+    // A closed output must not kill the toy before it hands back what it
+    // took; nobody but the break key stops or suspends it.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGTSTP, SIG_IGN);
+    ::signal(SIGTTIN, SIG_IGN);
+    ::signal(SIGTTOU, SIG_IGN);
+
+    stack_t stack{};
+    stack.ss_sp = crash_stack;
+    stack.ss_size = sizeof crash_stack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction crash {};
+    crash.sa_handler = on_crash;
+    crash.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&crash.sa_mask);
+    for (int s : crash_signals) sigaction(s, &crash, nullptr);
+    std::set_terminate([] {
+        run_restore_steps();
+        std::abort();
+    });
+    return open_signal_descriptor();
+}
+
+void add_restore_step(RestoreStep step) {
+    const int n = step_count.load();
+    if (n >= max_steps) std::abort();  // a host registers one or two
+    steps[n] = step;
+    step_count.store(n + 1);
+}
+
+void run_restore_steps() {
+    const int n = step_count.load();
+    for (int i = 0; i < n; ++i) steps[i]();
+}
+
+int read_signal(int descriptor) {
+    if (reading_a_pipe) {
+        unsigned char number = 0;
+        return ::read(descriptor, &number, 1) == 1 ? number : 0;
+    }
+    signalfd_siginfo info;
+    if (::read(descriptor, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+        return static_cast<int>(info.ssi_signo);
+    return 0;
+}
+
+// Only async-signal-safe calls: it also ends the crash handler.
+void die_of_signal(int signal) {
+    ::signal(signal, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
+}  // namespace glyphpad

@@ -1,0 +1,202 @@
+#include "runtime/terminal/terminal_host.hpp"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+
+#include "runtime/core/break_check.hpp"
+#include "runtime/core/key_queue.hpp"
+#include "runtime/core/text_screen.hpp"
+#include "runtime/process/signal_guard.hpp"
+#include "runtime/process/write_all.hpp"
+#include "runtime/terminal/control_sequences.hpp"
+
+namespace glyphpad {
+
+namespace {
+
+// The full block shows as one cell only in a UTF-8 locale whose width table
+// says so; elsewhere ink is a space in reverse video.
+TerminalRenderer::Ink choose_ink(bool& utf8) {
+    std::setlocale(LC_CTYPE, "");
+    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    return utf8 && wcwidth(static_cast<wchar_t>(0x2588)) == 1 ? TerminalRenderer::Ink::block
+                                                              : TerminalRenderer::Ink::reverse_space;
+}
+
+TerminalRenderer make_renderer() {
+    bool utf8 = false;
+    TerminalRenderer::Ink ink = choose_ink(utf8);
+    return TerminalRenderer(ink, utf8);
+}
+
+}  // namespace
+
+TerminalHost::TerminalHost() : renderer_(make_renderer()) {
+    input_redirected_ = !isatty(STDIN_FILENO);
+    output_redirected_ = !isatty(STDOUT_FILENO);
+    int signal_fd = install_signal_guard();
+    if (::pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
+    has_terminal_ = session_.open();
+    if (isatty(STDERR_FILENO)) {
+        // Messages of libraries (a sound server's, say) would scribble over
+        // the picture: while the toy runs, the terminal shows nothing else.
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
+    }
+    if (has_terminal_) {
+        session_.take_over();
+        read_terminal_size();
+    }
+    frame_.reserve(8192);
+    reader_.start(has_terminal_ ? session_.fd() : -1, signal_fd, *this);
+    sound_ = start_default_sound_output();
+}
+
+void TerminalHost::read_terminal_size() {
+    winsize size{};
+    if (ioctl(session_.fd(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        renderer_.set_size(size.ws_row, size.ws_col);
+    else
+        renderer_.set_size(TerminalRenderer::min_rows, TerminalRenderer::min_columns);
+}
+
+// --- the reader thread's side ---
+
+void TerminalHost::on_key(PcKey key) {
+    if (key.kind == PcKey::Kind::break_key) {
+        key_queue().request_break();
+        wake_program();
+        return;
+    }
+    // With standard input redirected, the terminal only delivers the break.
+    if (!input_redirected_) key_queue().push(key);
+}
+
+void TerminalHost::on_terminal_lost() {
+    terminal_lost_.store(true);
+    wake_program();
+}
+
+void TerminalHost::on_signal(int signal) {
+    switch (signal) {
+        case SIGWINCH:
+            resized_.store(true);
+            wake_program();
+            return;
+        case SIGCONT:
+            continued_.store(true);
+            wake_program();
+            return;
+        default: {
+            // From outside: at once, no report, no wait. The lock lets a
+            // sequence being written finish first.
+            std::lock_guard lock(output_mutex_);
+            session_.restore(control::attributes_and_cursor_back);
+            die_of_signal(signal);
+        }
+    }
+}
+
+void TerminalHost::wake_program() {
+    key_queue().wake();
+    if (wake_pipe_[1] >= 0) {
+        char byte = 1;
+        [[maybe_unused]] ssize_t n = ::write(wake_pipe_[1], &byte, 1);
+    }
+}
+
+// --- the program's side ---
+
+void TerminalHost::handle_news() {
+    if (terminal_lost_.load()) {
+        static const ScreenModel nothing_shown{};
+        end_process(last_screen_ ? *last_screen_ : nothing_shown);
+    }
+    bool resized = resized_.exchange(false);
+    bool continued = continued_.exchange(false);
+    if (!has_terminal_ || (!resized && !continued)) return;
+    {
+        std::lock_guard lock(output_mutex_);
+        if (continued) session_.reapply_raw_mode();
+        if (resized)
+            read_terminal_size();
+        else
+            renderer_.forget();
+    }
+    if (last_screen_) show(*last_screen_);
+}
+
+void TerminalHost::write_terminal(const std::string& bytes) {
+    if (bytes.empty()) return;
+    if (!write_all(session_.fd(), bytes)) terminal_lost_.store(true);
+}
+
+void TerminalHost::show(const ScreenModel& screen) {
+    last_screen_ = &screen;
+    if (!has_terminal_) return;
+    {
+        std::lock_guard lock(output_mutex_);
+        frame_.clear();
+        renderer_.render(screen, frame_);
+        write_terminal(frame_);
+    }
+    if (terminal_lost_.load()) handle_news();
+}
+
+void TerminalHost::write_output(std::string_view bytes) {
+    // A closed or full output is no reason to leave the terminal raw.
+    write_all(STDOUT_FILENO, bytes);
+}
+
+InputByte TerminalHost::read_input_byte() {
+    for (;;) {
+        if (input_position_ < input_length_)
+            return {InputByte::Status::byte, static_cast<std::uint8_t>(input_buffer_[input_position_++])};
+        handle_news();
+        if (break_request.load(std::memory_order_relaxed)) return {InputByte::Status::interrupted, 0};
+
+        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return {InputByte::Status::end, 0};
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (::read(wake_pipe_[0], drain, sizeof drain) > 0) {
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t n = ::read(STDIN_FILENO, input_buffer_, sizeof input_buffer_);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) return {InputByte::Status::end, 0};
+            input_length_ = static_cast<std::size_t>(n);
+            input_position_ = 0;
+        }
+    }
+}
+
+void TerminalHost::speaker_play(std::uint16_t divisor, std::uint32_t steps) { sound_->play(divisor, steps); }
+
+void TerminalHost::speaker_silence() { sound_->silence(); }
+
+void TerminalHost::end_process(const ScreenModel& screen) {
+    sound_->silence();
+    {
+        std::lock_guard lock(output_mutex_);
+        frame_.clear();
+        renderer_.finish(screen, frame_);
+        session_.restore(frame_);
+    }
+    _exit(0);
+}
+
+}  // namespace glyphpad

@@ -1,0 +1,67 @@
+// The terminal host: a Linux terminal, the thread that reads it, and the
+// sound device.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "runtime/core/host.hpp"
+#include "runtime/sound/sound_output.hpp"
+#include "runtime/terminal/terminal_reader.hpp"
+#include "runtime/terminal/terminal_renderer.hpp"
+#include "runtime/terminal/terminal_session.hpp"
+
+namespace glyphpad {
+
+class TerminalHost final : public Host, private TerminalEvents {
+public:
+    // Takes the terminal over and starts the reader and sound threads.
+    TerminalHost();
+
+    void show(const ScreenModel& screen) override;
+    void write_output(std::string_view bytes) override;
+    bool input_redirected() const override { return input_redirected_; }
+    bool output_redirected() const override { return output_redirected_; }
+    InputByte read_input_byte() override;
+    // A resize or a continue redraws; a lost terminal ends the run.
+    void handle_news() override;
+    void speaker_play(std::uint16_t divisor, std::uint32_t steps) override;
+    void speaker_silence() override;
+    [[noreturn]] void end_process(const ScreenModel& screen) override;
+
+private:
+    void on_key(PcKey key) override;
+    void on_terminal_lost() override;
+    void on_signal(int signal) override;
+
+    void wake_program();
+    void read_terminal_size();
+    // Writes all bytes to the terminal; a terminal that is gone ends the run.
+    void write_terminal(const std::string& bytes);
+
+    TerminalSession session_;
+    bool has_terminal_ = false;
+    bool input_redirected_ = false;
+    bool output_redirected_ = false;
+    int wake_pipe_[2] = {-1, -1};
+
+    std::mutex output_mutex_;  // one writer on the terminal at a time
+    TerminalRenderer renderer_;
+    std::string frame_;
+    const ScreenModel* last_screen_ = nullptr;
+
+    std::atomic<bool> resized_{false};
+    std::atomic<bool> continued_{false};
+    std::atomic<bool> terminal_lost_{false};
+
+    char input_buffer_[4096];
+    std::size_t input_length_ = 0;
+    std::size_t input_position_ = 0;
+
+    TerminalAndSignalReader reader_;
+    std::unique_ptr<SoundOutput> sound_;
+};
+
+}  // namespace glyphpad

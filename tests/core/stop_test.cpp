@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+#include "display/program_state.hpp"
+#include "runtime/core/break_check.hpp"
+#include "runtime/core/checked_int.hpp"
+#include "runtime/core/stop.hpp"
+#include "runtime/core/text_screen.hpp"
+#include "tests/core/fake_host.hpp"
+
+namespace glyphpad::testing {
+namespace {
+
+constexpr std::int64_t second = 1'000'000'000;
+
+std::string row_text(int row) {
+    std::string text = screen_row(row);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+const std::regex failure_line(
+    "Illegal function call in line No line number in module GLYPHPAD at address [0-9A-F]{4}:[0-9A-F]{4}");
+
+TEST(BreakStop, RightAfterStartUpReportsBelowTheLegend) {
+    FakeHost fake;
+    fake.break_at(second);
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(row_text(10), "*Break*");
+    EXPECT_EQ(row_text(11), "Hit any key to return to system");
+    EXPECT_EQ(row_text(12), "");
+    EXPECT_TRUE(fake.prompt_waited);
+    EXPECT_EQ(fake.end_cursor_row, 12);
+    EXPECT_EQ(fake.end_cursor_column, 1);
+    EXPECT_EQ(fake.output, "");
+}
+
+TEST(BreakStop, TypedAheadKeysAreLost) {
+    FakeHost fake;
+    FakeHost::Event event;
+    event.at_ns = second;
+    event.keys = {ch('a'), ch('b')};
+    event.break_press = true;
+    fake.script.push_back(event);
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(PaintOrigin.origin_column, 0);
+    EXPECT_EQ(row_text(1), "Home=Top");
+    // The typed-ahead keys sounded nothing: the only speaker calls are silences.
+    for (const FakeHost::SpeakerCall& call : fake.speaker) EXPECT_EQ(call.steps, 0u);
+}
+
+TEST(BreakStop, ABreakAtThePromptIsDiscarded) {
+    FakeHost fake;
+    fake.break_at(second);
+    fake.break_at(2 * second);
+    fake.keys_at(3 * second, {ch('k')});
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(fake.clock_ns, 3 * second);  // it waited for the key
+    EXPECT_EQ(row_text(11), "Hit any key to return to system");
+    EXPECT_EQ(row_text(12), "");
+}
+
+TEST(BreakStop, InTheToneWaitStopsBeforeTheNextGlyph) {
+    FakeHost fake;
+    // b comes while a's tone sounds, so b's tone waits; the break comes then.
+    fake.keys_at(second, {ch('a')});
+    fake.keys_at(second + 1'000'000, {ch('b')});
+    fake.break_at(second + 10'000'000);
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(PaintOrigin.origin_column, 8);  // only a was painted
+    ASSERT_GE(fake.speaker.size(), 2u);
+    EXPECT_EQ(fake.speaker.back().steps, 0u);  // the sounding tone was cut
+}
+
+TEST(FailureStop, ReportIsWrappedThenAnEmptyLineAndThePrompt) {
+    FakeHost fake;
+    fake.keys_at(second, {ext(136)});
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(row_text(10), "");
+    std::string report = screen_row(11) + row_text(12);
+    EXPECT_EQ(report.size(), 84u);
+    EXPECT_TRUE(std::regex_match(report, failure_line)) << report;
+    EXPECT_EQ(row_text(13), "");
+    EXPECT_EQ(row_text(14), "Hit any key to return to system");
+    EXPECT_EQ(fake.end_cursor_row, 15);
+    EXPECT_EQ(fake.end_cursor_column, 1);
+}
+
+TEST(FailureStop, AReportThatReachesRow25ScrollsTheWholeScreen) {
+    FakeHost fake;
+    std::int64_t t = second;
+    for (int i = 0; i < 30; ++i, t += second) fake.keys_at(t, {PcKey::character(219)});
+    fake.keys_at(t, {ext(137)});
+    run_program(fake);
+    // The report starts on row 25; its wrap and the three line ends after it
+    // each scrolled all 25 rows up by one.
+    std::string report = screen_row(21) + row_text(22);
+    EXPECT_TRUE(std::regex_match(report, failure_line)) << report;
+    EXPECT_EQ(row_text(20), std::string(80, '#'));
+    EXPECT_EQ(row_text(23), "");
+    EXPECT_EQ(row_text(24), "Hit any key to return to system");
+    EXPECT_EQ(row_text(25), "");
+    EXPECT_EQ(fake.end_cursor_row, 24);
+}
+
+TEST(RedirectedOutput, BreakReportsAreTheExactBytesWithNoPrompt) {
+    struct Case {
+        bool stdin_redirected;
+        bool stdout_redirected;
+        bool on_screen;
+    } cases[] = {
+        {false, true, false},
+        {true, false, true},
+        {true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "stdin " << c.stdin_redirected << ", stdout " << c.stdout_redirected);
+        FakeHost fake;
+        fake.stdin_redirected = c.stdin_redirected;
+        fake.stdout_redirected = c.stdout_redirected;
+        if (c.stdin_redirected) fake.input = std::string(1000, 'x');
+        fake.break_at_show(11);  // as the legend's last line is shown
+        run_program(fake);
+        EXPECT_TRUE(fake.ended);
+        EXPECT_FALSE(fake.prompt_waited);
+        if (c.on_screen) {
+            EXPECT_EQ(fake.output, "");
+            EXPECT_NE(row_text(10).find("*Break*"), std::string::npos);
+        } else {
+            EXPECT_EQ(fake.output, "*Break*");
+        }
+    }
+}
+
+TEST(RedirectedOutput, FailureReportsAreTheExactBytesWithNoPrompt) {
+    struct Case {
+        const char* name;
+        bool stdin_redirected;
+        // Redirected input carries no extended key, so there the failing
+        // step is the mapping of one on its own.
+        std::function<void(FakeHost&)> run;
+    } cases[] = {
+        {"alt_f12_typed", false,
+         [](FakeHost& fake) {
+             fake.keys_at(second, {ext(140)});
+             run_program(fake);
+         }},
+        {"mapping_fails_with_input_redirected", true,
+         [](FakeHost& fake) {
+             run_steps(fake, [] {
+                 clear_screen();
+                 current_key = KeyString::of_code(checked16(140 + 120));
+             });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost fake;
+        fake.stdin_redirected = c.stdin_redirected;
+        fake.stdout_redirected = true;
+        if (c.stdin_redirected) fake.input = std::string(1000, 'x');
+        c.run(fake);
+        EXPECT_TRUE(fake.ended);
+        EXPECT_FALSE(fake.prompt_waited);
+        ASSERT_EQ(fake.output.size(), 2 + 84 + 2u);
+        EXPECT_EQ(fake.output.substr(0, 2), "\r\n");
+        EXPECT_TRUE(std::regex_match(fake.output.substr(2, 84), failure_line)) << fake.output;
+        EXPECT_EQ(fake.output.substr(86), "\r\n");
+        EXPECT_EQ(row_text(11), "");  // nothing on the screen
+    }
+}
+
+TEST(FailureStop, CodePositionIdentifiesTheFailingStep) {
+    auto position_of = [](const std::function<void()>& step) {
+        FakeHost fake;
+        fake.stdout_redirected = true;
+        run_steps(fake, step);
+        return fake.output;
+    };
+    auto first = [] { checked16(32767 + 1); };
+    auto second_step = [] { checked16(-32768 - 1); };
+    // Two steps on one line: the inner one fails, or the outer one.
+    auto steps = [](bool inner_fails) { checked16(checked16(inner_fails ? 40000 : 1) + (inner_fails ? 0 : 40000)); };
+    auto inner = [&] { steps(true); };
+    auto nested = [&] { steps(false); };
+    EXPECT_EQ(position_of(first), position_of(first));
+    EXPECT_NE(position_of(first), position_of(second_step));
+    EXPECT_NE(position_of(nested), position_of(inner));
+    EXPECT_TRUE(position_of(first).starts_with("\r\nOverflow in line No line number in module GLYPHPAD at address "));
+}
+
+TEST(CheckedArithmetic, SixteenBitLimits) {
+    struct Case {
+        std::int64_t value;
+        bool fits;
+    } cases[] = {{32767, true}, {-32768, true}, {32768, false}, {-32769, false}, {0, true}};
+    for (const Case& c : cases) {
+        FakeHost fake;
+        fake.stdout_redirected = true;
+        std::int16_t got = 0;
+        run_steps(fake, [&] { got = checked16(c.value); });
+        EXPECT_EQ(fake.ended, !c.fits) << c.value;
+        if (c.fits) {
+            EXPECT_EQ(got, c.value);
+        }
+    }
+}
+
+TEST(CellStrings, IndexIsChecked) {
+    for (int index : {-1, 2}) {
+        FakeHost fake;
+        fake.stdout_redirected = true;
+        run_steps(fake, [&] { CellStrings.get(index); });
+        EXPECT_TRUE(fake.output.starts_with("\r\nSubscript out of range in ")) << index;
+    }
+}
+
+TEST(KeyStrings, OneCharacterConversionAndEmptyStrings) {
+    for (int code : {256, -1, 260}) {
+        FakeHost fake;
+        fake.stdout_redirected = true;
+        run_steps(fake, [&] { KeyString::of_code(code); });
+        EXPECT_TRUE(fake.output.starts_with("\r\nIllegal function call in ")) << code;
+    }
+    FakeHost fake;
+    fake.stdout_redirected = true;
+    run_steps(fake, [] { KeyString{}.first(); });
+    EXPECT_TRUE(fake.output.starts_with("\r\nIllegal function call in "));
+}
+
+TEST(NormalEnd, EndOfRedirectedInputEndsQuietly) {
+    FakeHost fake;
+    fake.stdin_redirected = true;
+    fake.stdout_redirected = true;
+    run_program(fake);
+    EXPECT_TRUE(fake.ended);
+    EXPECT_EQ(fake.output, "");
+}
+
+}  // namespace
+}  // namespace glyphpad::testing
