@@ -1,15 +1,19 @@
 #!/bin/sh
 # Builds GlyphPad and runs every test: the unit and end-to-end tests, again
 # under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer,
-# then the fuzzers for a bounded time. Installs what it needs first.
+# the Debian package through lintian and the validators, then the fuzzers for
+# a bounded time. Installs what it needs first.
 set -eu
 cd "$(dirname "$0")/.."
 tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libgmock-dev libvterm-dev \
-    clang libclang-rt-dev
+    clang libclang-rt-dev lintian desktop-file-utils appstream dpkg-dev file
 
 . tools/suite.sh
 
 run_suite tests
+
+echo "== Debian package"
+tests/packaging/package_test.sh build/package
 
 # The toy keeps its terminal clean by sending its own standard error to
 # /dev/null, so sanitizer reports go to files, and any file is a failure.

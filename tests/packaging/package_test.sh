@@ -1,0 +1,155 @@
+#!/bin/sh
+# Builds the Debian package as a user would (a Release build in the Debian
+# layout, then cpack), and checks it the way Debian and the software centres
+# do: lintian must report no error and no warning, desktop-file-validate and
+# appstreamcli must accept the desktop entry and the AppStream listing, the
+# package must hold exactly the expected files, and it must depend on the
+# packages of every library its programs link.
+#
+# Usage: tests/packaging/package_test.sh [BUILD_DIR]   (default build/package)
+# Prints "SKIPPED: <tool> missing" and succeeds when a tool it needs is not
+# installed (lintian desktop-file-utils appstream dpkg-dev file).
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-$root/build/package}
+case $build in /*) ;; *) build=$PWD/$build ;; esac
+
+for tool in cmake cpack lintian desktop-file-validate appstreamcli dpkg-deb dpkg-shlibdeps dpkg-query file gzip readelf ldd; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIPPED: $tool missing"
+        exit 0
+    fi
+done
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+echo "== building the package in $build"
+mkdir -p "$build"
+# Runs a step quietly, keeping its output in a log that is shown when it fails.
+step() {  # name, command...
+    name=$1
+    shift
+    "$@" >"$build/$name.log" 2>&1 || { cat "$build/$name.log"; echo "FAIL: $name"; exit 1; }
+}
+step configure cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLYPHPAD_DEB_LAYOUT=ON -DGLYPHPAD_TESTS=OFF
+step build cmake --build "$build" -j"${JOBS:-$(nproc)}"
+rm -f "$build"/*.deb
+(cd "$build" && step cpack cpack -G DEB)
+set -- "$build"/glyphpad_*.deb
+[ -f "$1" ] || { echo "FAIL: cpack made no package"; exit 1; }
+deb=$1
+echo "package: $deb"
+
+# The window program, where it exists, brings the desktop files with it.
+window=no
+if [ -n "$(find "$build" -type f -name glyphpad-window -perm -u+x)" ]; then window=yes; fi
+echo "glyphpad-window built: $window"
+
+echo "== lintian"
+lintian_output=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || fail "lintian reports errors or warnings"
+[ -n "$lintian_output" ] && printf '%s\n' "$lintian_output"
+# Any version of lintian: no line may be an error or a warning.
+if printf '%s\n' "$lintian_output" | grep -q '^[EW]: '; then fail "lintian: errors or warnings above"; fi
+
+unpacked=$build/package-contents
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+
+echo "== file list"
+expected=$build/expected-files
+{
+    echo "file ./usr/games/glyphpad"
+    echo "file ./usr/share/doc/glyphpad/changelog.gz"
+    echo "file ./usr/share/doc/glyphpad/copyright"
+    echo "file ./usr/share/man/man6/glyphpad.6.gz"
+    if [ "$window" = yes ]; then
+        echo "file ./usr/games/glyphpad-window"
+        echo "file ./usr/share/applications/glyphpad.desktop"
+        echo "file ./usr/share/icons/hicolor/scalable/apps/glyphpad.svg"
+        echo "link ./usr/share/man/man6/glyphpad-window.6.gz -> glyphpad.6.gz"
+        echo "file ./usr/share/metainfo/org.glyphpad.glyphpad.metainfo.xml"
+    fi
+} | LC_ALL=C sort >"$expected"
+actual=$build/actual-files
+(cd "$unpacked" && find . ! -type d | while read -r path; do
+    if [ -L "$path" ]; then
+        echo "link $path -> $(readlink "$path")"
+    elif [ -f "$path" ]; then
+        echo "file $path"
+    else
+        echo "other $path"
+    fi
+done) | LC_ALL=C sort >"$actual"
+if diff -u "$expected" "$actual"; then
+    echo "the package holds the expected $(wc -l <"$actual") files"
+else
+    fail "file list (- expected, + in the package)"
+fi
+[ "$(stat -c %a "$unpacked/usr/games/glyphpad")" = 755 ] || fail "usr/games/glyphpad is not mode 755"
+
+echo "== changelog and copyright"
+changelog_version=$(gzip -dc "$unpacked/usr/share/doc/glyphpad/changelog.gz" | sed -n '1s/^glyphpad (\([^)]*\)).*/\1/p')
+package_version=$(dpkg-deb -f "$deb" Version)
+[ "$changelog_version" = "$package_version" ] ||
+    fail "the changelog's newest entry is '$changelog_version', the package's version '$package_version'"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+    "$unpacked/usr/share/doc/glyphpad/copyright" || fail "copyright is not in Debian's machine-readable format"
+# The license's text, line for line, as the copyright file's continuation lines.
+sed -n '/^Copyright (c)/,$p' "$root/LICENSE" | sed '1,/^$/d' >"$build/license-terms"
+sed -n '/^License: Expat$/,$p' "$unpacked/usr/share/doc/glyphpad/copyright" | sed '1d; s/^ //; s/^\.$//' >"$build/copyright-terms"
+diff -u "$build/license-terms" "$build/copyright-terms" >/dev/null || fail "copyright does not carry LICENSE's text"
+
+echo "== dependencies"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for program in "$unpacked"/usr/games/*; do
+    for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        # The file the dynamic linker loads for it here, and the package holding it.
+        path=$(ldd "$program" | sed -n "s|^[[:space:]]*$library => \(/[^ ]*\).*|\1|p")
+        owner=""
+        for candidate in "$path" "$(readlink -f "$path")"; do
+            [ -n "$owner" ] || owner=$(dpkg-query -S "$candidate" 2>/dev/null | sed -n '1s/[:,].*//p')
+        done
+        if [ -z "$owner" ]; then
+            fail "$(basename "$program") links $library ($path), which no installed package holds"
+        elif ! printf ', %s' "$depends" | grep -q ", $owner\( \|,\|$\)"; then
+            fail "$(basename "$program") links $library from $owner, but the package does not depend on it"
+        fi
+    done
+done
+
+echo "== desktop entry and AppStream listing"
+# Without the window program they are not installed: check the files it would install.
+if [ "$window" = yes ]; then
+    desktop=$unpacked/usr/share/applications/glyphpad.desktop
+    metainfo=$unpacked/usr/share/metainfo/org.glyphpad.glyphpad.metainfo.xml
+else
+    desktop=$root/data/glyphpad.desktop
+    metainfo=$build/data/org.glyphpad.glyphpad.metainfo.xml
+fi
+desktop-file-validate "$desktop" >"$build/desktop-file-validate.log" 2>&1 || fail "desktop-file-validate $desktop"
+# It prints its warnings and hints but exits 0 for them.
+if [ -s "$build/desktop-file-validate.log" ]; then
+    cat "$build/desktop-file-validate.log"
+    fail "desktop-file-validate has remarks on $desktop"
+fi
+appstream_output=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate --no-net $metainfo"
+printf '%s\n' "$appstream_output"
+if printf '%s\n' "$appstream_output" | grep -q '^[EW]: '; then fail "appstreamcli: errors or warnings above"; fi
+if [ "$window" = yes ]; then
+    # The listing together with the desktop entry and the icon, as a centre reads them.
+    tree_output=$(appstreamcli validate-tree --no-net "$unpacked" 2>&1) || fail "appstreamcli validate-tree --no-net"
+    printf '%s\n' "$tree_output"
+    if printf '%s\n' "$tree_output" | grep -q '^[EW]: '; then fail "appstreamcli validate-tree: errors or warnings above"; fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "package test: $failures failure(s)"
+    exit 1
+fi
+echo "package test passed"
