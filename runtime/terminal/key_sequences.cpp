@@ -91,24 +91,26 @@ constexpr FinalKey csi_final_keys[] = {
 
 // Further keys of `SS3 final` only.
 constexpr FinalKey ss3_final_keys[] = {
-    // DEC application keypad (xterm, screen, tmux after smkx).
+    // DEC application keypad (xterm, screen, tmux after smkx). Terminals
+    // that send the digit keys this way do so with Num Lock off; with it on
+    // they send the digits themselves.
     {'M', Key::kp_enter, mod::none},
     {'j', Key::kp_multiply, mod::none},
     {'k', Key::kp_add, mod::none},
     {'l', Key::kp_separator, mod::none},
     {'m', Key::kp_subtract, mod::none},
-    {'n', Key::kp_decimal, mod::num_lock},
+    {'n', Key::kp_decimal, mod::none},
     {'o', Key::kp_divide, mod::none},
-    {'p', Key::kp_0, mod::num_lock},
-    {'q', Key::kp_1, mod::num_lock},
-    {'r', Key::kp_2, mod::num_lock},
-    {'s', Key::kp_3, mod::num_lock},
-    {'t', Key::kp_4, mod::num_lock},
-    {'u', Key::kp_5, mod::num_lock},
-    {'v', Key::kp_6, mod::num_lock},
-    {'w', Key::kp_7, mod::num_lock},
-    {'x', Key::kp_8, mod::num_lock},
-    {'y', Key::kp_9, mod::num_lock},
+    {'p', Key::kp_0, mod::none},
+    {'q', Key::kp_1, mod::none},
+    {'r', Key::kp_2, mod::none},
+    {'s', Key::kp_3, mod::none},
+    {'t', Key::kp_4, mod::none},
+    {'u', Key::kp_5, mod::none},
+    {'v', Key::kp_6, mod::none},
+    {'w', Key::kp_7, mod::none},
+    {'x', Key::kp_8, mod::none},
+    {'y', Key::kp_9, mod::none},
     {'X', Key::kp_equal, mod::none},
     // rxvt: Ctrl+arrows.
     {'a', Key::up, mod::ctrl},

@@ -236,19 +236,14 @@ const TerminalLimit terminal_limits[] = {
     // tmux turns the keypad's Enter into LF.
     {"KP_Enter", "0a", {ch(10)}, "LF, as for Ctrl+J"},
     // tmux send-keys names keypad keys by their digits: with Num Lock off
-    // they still arrive as the digits, plain or (after smkx) as SS3 p to y.
+    // they still arrive as the digits (after smkx, as SS3 p to y, which
+    // mean the keypad with Num Lock off and are right).
     {"KP_Home", "37", {ch('7')}, "the digit"},
     {"KP_Up", "38", {ch('8')}, "the digit"},
     {"KP_Begin", "35", {ch('5')}, "the digit"},
     {"KP_End", "31", {ch('1')}, "the digit"},
     {"KP_Insert", "30", {ch('0')}, "the digit"},
     {"KP_Delete", "2e", {ch('.')}, "the decimal point"},
-    {"KP_Home", "1b 4f 77", {ch('7')}, "the application keypad's 7"},
-    {"KP_Up", "1b 4f 78", {ch('8')}, "the application keypad's 8"},
-    {"KP_Begin", "1b 4f 75", {ch('5')}, "the application keypad's 5"},
-    {"KP_End", "1b 4f 71", {ch('1')}, "the application keypad's 1"},
-    {"KP_Insert", "1b 4f 70", {ch('0')}, "the application keypad's 0"},
-    {"KP_Delete", "1b 4f 6e", {ch('.')}, "the application keypad's decimal point"},
     // kitty with every report flag: the key itself never reached the
     // program (the desktop or kitty kept it), only the modifiers' events did.
     {"shift+ctrl+F1", "1b 5b 35 37 34 34 31 75 1b 5b 35 37 34 34 32 3b 32 75", {},
