@@ -5,7 +5,7 @@
 # a bounded time. Installs what it needs first.
 set -eu
 cd "$(dirname "$0")/.."
-tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libgmock-dev libvterm-dev \
+tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libgmock-dev libvterm-dev libncurses-dev \
     clang libclang-rt-dev lintian desktop-file-utils appstream dpkg-dev file
 
 . tools/suite.sh

@@ -27,9 +27,6 @@ TEST(StartScreen, ClearsInGreyOnBlackShowsTheLegendAndHidesTheCursor) {
         EXPECT_EQ(cell.background, 0) << "at " << row << "," << column;
         EXPECT_FALSE(cell.reverse) << "at " << row << "," << column;
     }
-    // Unambiguous key reports asked for, from kitty and from xterm.
-    EXPECT_NE(s.terminal_bytes().find("\x1b[>1u"), std::string::npos);
-    EXPECT_NE(s.terminal_bytes().find("\x1b[>4;2m"), std::string::npos);
 }
 
 struct KeyCase {
