@@ -127,60 +127,59 @@ bool TerminalRenderer::rewrite_right(int row, int column, bool reverse, std::str
 
 void TerminalRenderer::reach(int row, int column, bool reverse, std::string& out) {
     const std::string_view switch_bytes = attribute_switch(reverse);
-    std::string best;
-    if (cursor_row_ == row && cursor_column_ == column) {
-        best = switch_bytes;
-    } else {
-        best = switch_bytes;
+    std::string best(switch_bytes);
+    if (cursor_row_ != row || cursor_column_ != column) {
         append_cup(best, row, column);
-    }
-    if (cursor_row_ != 0 && !(cursor_row_ == row && cursor_column_ == column)) {
-        // The shortest vertical motion, then the shortest horizontal one.
-        std::string vertical;
-        int down = row - cursor_row_;
-        if (down == -1) {
-            vertical = "\x1bM";  // reverse index: up one, never from the top row here
-        } else if (down < 0) {
-            append_csi(vertical, -down, 'A');
-        } else if (down > 0 && down <= 3) {
-            vertical.assign(static_cast<std::size_t>(down), '\n');  // output is raw: a bare line feed
-        } else if (down > 3) {
-            append_csi(vertical, down, 'B');
-        }
-
-        std::string horizontal;
-        if (cursor_column_ != column) {
-            append_csi(horizontal, column, 'G');  // to the column itself
-            std::string from_left = "\r";
-            if (column > 1) append_csi(from_left, column - 1, 'C');
-            keep_shorter(horizontal, from_left);
-            if (cursor_column_ != 0) {
-                int right = column - cursor_column_;
-                std::string relative;
-                if (right < 0 && -right <= 4) {
-                    relative.assign(static_cast<std::size_t>(-right), '\b');
-                } else if (right < 0) {
-                    append_csi(relative, -right, 'D');
-                } else {
-                    append_csi(relative, right, 'C');
-                }
-                keep_shorter(horizontal, relative);
-            }
-        }
-        keep_shorter(best, std::string(switch_bytes) + vertical + horizontal);
-
-        // Writing again what the cells show moves right as well, and the
-        // switch may go between them.
-        std::string rewritten;
-        if (cursor_column_ != 0 && column > cursor_column_ && column - cursor_column_ <= 4 &&
-            rewrite_right(row, column, reverse, rewritten))
-            keep_shorter(best, vertical + rewritten);
+        if (cursor_row_ != 0) shorten_motion(row, column, reverse, best);
     }
     out += best;
     attributes_known_ = true;
     reverse_ = reverse;
     cursor_row_ = row;
     cursor_column_ = column;
+}
+
+void TerminalRenderer::shorten_motion(int row, int column, bool reverse, std::string& best) const {
+    // The shortest vertical motion, then the shortest horizontal one.
+    std::string vertical;
+    int down = row - cursor_row_;
+    if (down == -1) {
+        vertical = "\x1bM";  // reverse index: up one, never from the top row here
+    } else if (down < 0) {
+        append_csi(vertical, -down, 'A');
+    } else if (down > 0 && down <= 3) {
+        vertical.assign(static_cast<std::size_t>(down), '\n');  // output is raw: a bare line feed
+    } else if (down > 3) {
+        append_csi(vertical, down, 'B');
+    }
+
+    std::string horizontal;
+    if (cursor_column_ != column) {
+        append_csi(horizontal, column, 'G');  // to the column itself
+        std::string from_left = "\r";
+        if (column > 1) append_csi(from_left, column - 1, 'C');
+        keep_shorter(horizontal, from_left);
+        if (cursor_column_ != 0) {
+            int right = column - cursor_column_;
+            std::string relative;
+            if (right < 0 && -right <= 4) {
+                relative.assign(static_cast<std::size_t>(-right), '\b');
+            } else if (right < 0) {
+                append_csi(relative, -right, 'D');
+            } else {
+                append_csi(relative, right, 'C');
+            }
+            keep_shorter(horizontal, relative);
+        }
+    }
+    keep_shorter(best, std::string(attribute_switch(reverse)) + vertical + horizontal);
+
+    // Writing again what the cells show moves right as well, and the switch
+    // may go between them.
+    std::string rewritten;
+    if (cursor_column_ != 0 && column > cursor_column_ && column - cursor_column_ <= 4 &&
+        rewrite_right(row, column, reverse, rewritten))
+        keep_shorter(best, vertical + rewritten);
 }
 
 void TerminalRenderer::put_cell(int row, int column, std::uint8_t code, std::string& out) {

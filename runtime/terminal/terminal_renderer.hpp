@@ -1,6 +1,7 @@
 // Shows the screen model on a terminal: pure, from the model and what the
 // terminal is known to show to the bytes that bring it up to date. Only
-// changed cells are written, each reached by the shortest cursor motion.
+// changed cells are written, each reached by the shortest cursor motion
+// together with the switch of reverse video it needs.
 //
 // Ink, the full block (code 219), is a space in reverse video over the PC's
 // light grey on black: the terminal fills such a cell itself, solid in every
@@ -47,6 +48,8 @@ private:
     // The cursor at (row, column) and reverse video on or off: the shortest
     // cursor motion with the attribute switch where it costs least.
     void reach(int row, int column, bool reverse, std::string& out);
+    // `best` replaced by a shorter way there from the known cursor, if any.
+    void shorten_motion(int row, int column, bool reverse, std::string& best) const;
     // Moving right from the cursor to `column` by writing again what the
     // cells show, the switch to `reverse` among them: the bytes, or false.
     bool rewrite_right(int row, int column, bool reverse, std::string& bytes) const;
