@@ -1,7 +1,6 @@
 #include "runtime/terminal/terminal_host.hpp"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -9,10 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
-#include <cwchar>
 
 #include "runtime/core/break_check.hpp"
 #include "runtime/core/key_queue.hpp"
@@ -26,24 +22,9 @@ namespace {
 
 constexpr int no_wake_pipe_poll_ms = 20;
 
-// The full block shows as one cell only in a UTF-8 locale whose width table
-// says so; elsewhere ink is a space in reverse video.
-TerminalRenderer::Ink choose_ink(bool& utf8) {
-    std::setlocale(LC_CTYPE, "");
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    return utf8 && wcwidth(static_cast<wchar_t>(0x2588)) == 1 ? TerminalRenderer::Ink::block
-                                                              : TerminalRenderer::Ink::reverse_space;
-}
-
-TerminalRenderer make_renderer() {
-    bool utf8 = false;
-    TerminalRenderer::Ink ink = choose_ink(utf8);
-    return TerminalRenderer(ink, utf8);
-}
-
 }  // namespace
 
-TerminalHost::TerminalHost() : description_(describe_terminal(std::getenv("TERM"))), renderer_(make_renderer()) {
+TerminalHost::TerminalHost() : description_(describe_terminal(std::getenv("TERM"))) {
     input_redirected_ = !isatty(STDIN_FILENO);
     output_redirected_ = !isatty(STDOUT_FILENO);
     int signal_fd = install_signal_guard();

@@ -48,7 +48,7 @@ public:
     // or the time is up; returns whether it held.
     bool wait_for(const std::function<bool(const VtermScreen&)>& condition,
                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // Row `row` of the screen starts with `text` ('#' for a full block).
+    // Row `row` of the screen starts with `text` ('#' for ink).
     bool wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Reads whatever output is there now, without waiting.
     void pump();
