@@ -1,0 +1,105 @@
+#!/bin/sh
+# Captures what one terminal emulator sends for the key chords of the
+# decoder's capture tests, in keypad transmit mode (smkx), as real key
+# presses (XTEST, through xdotool) into its window under a virtual X server
+# of its own (Xvfb), with no window manager.
+#
+#   tools/capture_terminal_keys.sh OUT_TSV TERMINAL VERSION COMMAND...
+#
+# COMMAND starts the terminal so that it runs the program named after it,
+# e.g. `urxvt -e` or `xfce4-terminal --disable-server -x`; the driver appends
+# a script that runs the capture tool. The rows are appended to OUT_TSV.
+#
+# The chords are those of xterm's smkx rows in tests/data/terminal-keys.tsv.
+# Environment: CAPTURE_KEYS, the built capture tool
+# (default build/survey/glyphpad_capture_keys); CAPTURE_DISPLAY, the display
+# number to start Xvfb on (default 90).
+# Needs Xvfb and xdotool (Debian: xvfb, xdotool).
+set -eu
+[ $# -ge 4 ] || { echo "usage: $0 OUT_TSV TERMINAL VERSION COMMAND..." >&2; exit 2; }
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=$1 terminal=$2 version=$3
+shift 3
+tool=${CAPTURE_KEYS:-$root/build/survey/glyphpad_capture_keys}
+tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
+display=:${CAPTURE_DISPLAY:-90}
+chords=$root/tests/data/terminal-keys.tsv
+
+work=$(mktemp -d)
+xvfb_pid=""
+terminal_pid=""
+cleanup() {
+    [ -n "$terminal_pid" ] && kill "$terminal_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY="$display"
+tries=0
+until xdotool getmouselocation >/dev/null 2>&1; do
+    tries=$((tries + 1))
+    [ $tries -lt 100 ] || { echo "Xvfb $display did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+done
+
+mkfifo "$work/control"
+cat >"$work/run.sh" <<EOF
+#!/bin/sh
+exec '$tool' '$work/control' '$work/rows.tsv' '$terminal' '$version' 2>'$work/tool.log'
+EOF
+chmod +x "$work/run.sh"
+
+LC_ALL=C.UTF-8 LANG=C.UTF-8 "$@" "$work/run.sh" >"$work/terminal.log" 2>&1 &
+terminal_pid=$!
+tries=0
+until [ -e "$work/rows.tsv.ready" ]; do
+    tries=$((tries + 1))
+    [ $tries -lt 300 ] || { echo "$terminal: the capture tool did not start" >&2; cat "$work/terminal.log" >&2; exit 1; }
+    sleep 0.1
+done
+tries=0
+window=""
+until [ -n "$window" ]; do
+    window=$(xdotool search --onlyvisible --name glyphpad-capture 2>/dev/null | head -n 1 || true)
+    # Some terminals (Konsole) keep their own title: with no window
+    # manager, the only visible top-level window is the terminal's.
+    if [ -z "$window" ] && [ $tries -ge 30 ]; then
+        window=$(xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | head -n 1 || true)
+    fi
+    tries=$((tries + 1))
+    [ -n "$window" ] || [ $tries -lt 100 ] || { echo "$terminal: no window titled glyphpad-capture" >&2; exit 1; }
+    [ -n "$window" ] || sleep 0.1
+done
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+sleep 0.5
+
+send() {
+    printf '%s\n' "$1" >"$work/control"
+    sleep 0.15
+    case $1 in
+        "(query"*) sleep 0.2 ;;
+        "Num_Lock (off again)") xdotool key Num_Lock ;;
+        "[NumLock on] "*) xdotool key "${1#\[NumLock on\] }" ;;
+        type:*) xdotool type "${1#type:}" ;;
+        *) xdotool key "$1" ;;
+    esac
+    sleep 0.2
+}
+
+awk -F '\t' '$1 == "xterm" && $4 == "smkx" { print $5 }' "$chords" >"$work/chords"
+while IFS= read -r chord; do
+    send "$chord"
+done <"$work/chords"
+printf 'END\n' >"$work/control"
+
+tries=0
+while [ "$(wc -l <"$work/rows.tsv")" -lt "$(wc -l <"$work/chords")" ]; do
+    tries=$((tries + 1))
+    [ $tries -lt 50 ] || { echo "$terminal: rows missing" >&2; exit 1; }
+    sleep 0.1
+done
+cat "$work/rows.tsv" >>"$out"
+echo "$terminal: $(wc -l <"$work/rows.tsv") rows"
