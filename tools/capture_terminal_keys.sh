@@ -14,7 +14,8 @@
 # Environment: CAPTURE_KEYS, the built capture tool
 # (default build/survey/glyphpad_capture_keys); CAPTURE_DISPLAY, the display
 # number to start Xvfb on (default 90).
-# Needs Xvfb and xdotool (Debian: xvfb, xdotool).
+# Needs Xvfb, xdotool, xmodmap and iconv (Debian: xvfb, xdotool,
+# x11-xserver-utils, libc-bin).
 set -eu
 [ $# -ge 4 ] || { echo "usage: $0 OUT_TSV TERMINAL VERSION COMMAND..." >&2; exit 2; }
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,7 +36,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 export DISPLAY="$display"
 tries=0
@@ -45,9 +46,29 @@ until xdotool getmouselocation >/dev/null 2>&1; do
     sleep 0.1
 done
 
+awk -F '\t' '$1 == "xterm" && $4 == "smkx" { print $5 }' "$chords" >"$work/chords"
+
+# The characters typed as text get keys of their own in the keymap before
+# the terminal starts: xdotool would otherwise remap a key just for the
+# moment of the press, and some terminals read the key after it is undone.
+spare_keycodes=$(xmodmap -pke | awk 'NF == 3 && $2 > 8 { print $2 }')
+: >"$work/typed"
+for text in $(sed -n 's/^type://p' "$work/chords"); do
+    keycode=${spare_keycodes%% *}
+    spare_keycodes=${spare_keycodes#* }
+    [ -n "$keycode" ] || { echo "no spare keycode for $text" >&2; exit 1; }
+    code_point=$(printf '%s' "$text" | iconv -f UTF-8 -t UTF-32BE | od -An -tx1 | tr -d ' \n')
+    keysym=$(printf 'U%04X' "0x$code_point")
+    xmodmap -e "keycode $keycode = $keysym"
+    printf '%s\t%s\n' "$text" "$keysym" >>"$work/typed"
+done
+
 mkfifo "$work/control"
+# Only the first start runs the tool: a terminal that opens another window
+# of its own for a chord (mlterm's Ctrl+F1) runs the same command there.
 cat >"$work/run.sh" <<EOF
 #!/bin/sh
+mkdir '$work/started' 2>/dev/null || exit 0
 exec '$tool' '$work/control' '$work/rows.tsv' '$terminal' '$version' 2>'$work/tool.log'
 EOF
 chmod +x "$work/run.sh"
@@ -76,6 +97,34 @@ done
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 sleep 0.5
 
+top_level_windows() {
+    xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | sort
+}
+top_level_windows >"$work/windows"
+
+# A chord the terminal keeps for itself may open a window of its own (a help
+# dialog, a menu, another terminal window) that takes the keys after it.
+# Close it with Escape sent to that window, or else take it off the screen,
+# and give the terminal the focus back; the log says which chords did it.
+close_stray_windows() {
+    tries=0
+    while :; do
+        stray=$(top_level_windows | comm -13 "$work/windows" - | head -n 1)
+        [ -n "$stray" ] || break
+        tries=$((tries + 1))
+        [ $tries -le 3 ] || { echo "$terminal: window $stray stays open after $1" >&2; exit 1; }
+        echo "$terminal: $1 opened a window of the terminal's own" >>"$work/strays"
+        if [ $tries -le 2 ]; then
+            xdotool windowfocus "$stray" 2>/dev/null || true
+            xdotool key Escape
+        else
+            xdotool windowunmap "$stray" 2>/dev/null || true
+        fi
+        sleep 0.3
+    done
+    [ $tries -eq 0 ] || { xdotool windowfocus "$window"; sleep 0.2; }
+}
+
 send() {
     printf '%s\n' "$1" >"$work/control"
     sleep 0.15
@@ -83,13 +132,13 @@ send() {
         "(query"*) sleep 0.2 ;;
         "Num_Lock (off again)") xdotool key Num_Lock ;;
         "[NumLock on] "*) xdotool key "${1#\[NumLock on\] }" ;;
-        type:*) xdotool type "${1#type:}" ;;
+        type:*) xdotool key "$(awk -F '\t' -v t="${1#type:}" '$1 == t { print $2 }' "$work/typed")" ;;
         *) xdotool key "$1" ;;
     esac
     sleep 0.2
+    close_stray_windows "$1"
 }
 
-awk -F '\t' '$1 == "xterm" && $4 == "smkx" { print $5 }' "$chords" >"$work/chords"
 while IFS= read -r chord; do
     send "$chord"
 done <"$work/chords"
@@ -98,8 +147,13 @@ printf 'END\n' >"$work/control"
 tries=0
 while [ "$(wc -l <"$work/rows.tsv")" -lt "$(wc -l <"$work/chords")" ]; do
     tries=$((tries + 1))
-    [ $tries -lt 50 ] || { echo "$terminal: rows missing" >&2; exit 1; }
+    [ $tries -lt 50 ] || {
+        echo "$terminal: $(wc -l <"$work/rows.tsv") of $(wc -l <"$work/chords") rows" >&2
+        tail -n 3 "$work/rows.tsv" "$work/tool.log" "$work/terminal.log" >&2
+        exit 1
+    }
     sleep 0.1
 done
 cat "$work/rows.tsv" >>"$out"
+[ ! -e "$work/strays" ] || sort -u "$work/strays" >&2
 echo "$terminal: $(wc -l <"$work/rows.tsv") rows"
