@@ -2,18 +2,38 @@
 # Captures what one terminal emulator sends for the key chords of the
 # decoder's capture tests, in keypad transmit mode (smkx), as real key
 # presses (XTEST, through xdotool) into its window under a virtual X server
-# of its own (Xvfb), with no window manager.
+# of its own (Xvfb, US layout, Num Lock off), with no window manager. The
+# terminal runs with an empty home of its own, so its settings are its
+# defaults. A developer's tool: nothing installs or runs it.
 #
 #   tools/capture_terminal_keys.sh OUT_TSV TERMINAL VERSION COMMAND...
 #
-# COMMAND starts the terminal so that it runs the program named after it,
-# e.g. `urxvt -e` or `xfce4-terminal --disable-server -x`; the driver appends
-# a script that runs the capture tool. The rows are appended to OUT_TSV.
+# COMMAND starts the terminal so that it runs the program named after it;
+# the driver appends a script that runs the capture tool (glyphpad_capture_keys,
+# built with the project, never installed). The rows are appended to OUT_TSV
+# (no header line). The chords are those of xterm's smkx rows in
+# tests/data/terminal-keys.tsv, and the columns are the same.
 #
-# The chords are those of xterm's smkx rows in tests/data/terminal-keys.tsv.
-# Environment: CAPTURE_KEYS, the built capture tool
-# (default build/survey/glyphpad_capture_keys); CAPTURE_DISPLAY, the display
-# number to start Xvfb on (default 90).
+# tests/data/more-terminal-keys.tsv was made with these (Debian 12 packages
+# rxvt-unicode, stterm, xfce4-terminal, lxterminal, mlterm, alacritty,
+# konsole, qterminal), after its header line:
+#
+#   T=tools/capture_terminal_keys.sh OUT=tests/data/more-terminal-keys.tsv
+#   $T $OUT rxvt-unicode 9.30 urxvt -e
+#   $T $OUT st 0.9 st -e
+#   $T $OUT xfce4-terminal "1.0.4 (VTE 0.70.6)" xfce4-terminal --disable-server -x
+#   $T $OUT lxterminal "0.4.0 (VTE 0.70.6)" lxterminal -e
+#   $T $OUT mlterm 3.9.0 mlterm -e
+#   $T $OUT alacritty 0.11.0 alacritty -e
+#   $T $OUT konsole 22.12.3 konsole -e
+#   $T $OUT qterminal 1.2.0 qterminal -e
+#
+# Each takes about a minute; with different CAPTURE_DISPLAY numbers they can
+# run side by side into files of their own.
+#
+# Environment: CAPTURE_KEYS, the built capture tool (default
+# build/release/glyphpad_capture_keys); CAPTURE_DISPLAY, the display number
+# to start Xvfb on (default 90).
 # Needs Xvfb, xdotool, xmodmap and iconv (Debian: xvfb, xdotool,
 # x11-xserver-utils, libc-bin).
 set -eu
@@ -21,7 +41,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$1 terminal=$2 version=$3
 shift 3
-tool=${CAPTURE_KEYS:-$root/build/survey/glyphpad_capture_keys}
+tool=${CAPTURE_KEYS:-$root/build/release/glyphpad_capture_keys}
 tool=$(cd "$(dirname "$tool")" && pwd)/$(basename "$tool")
 display=:${CAPTURE_DISPLAY:-90}
 chords=$root/tests/data/terminal-keys.tsv
@@ -73,7 +93,10 @@ exec '$tool' '$work/control' '$work/rows.tsv' '$terminal' '$version' 2>'$work/to
 EOF
 chmod +x "$work/run.sh"
 
-LC_ALL=C.UTF-8 LANG=C.UTF-8 "$@" "$work/run.sh" >"$work/terminal.log" 2>&1 &
+mkdir "$work/home"
+HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
+    XDG_DATA_HOME=$work/home/.local/share LC_ALL=C.UTF-8 LANG=C.UTF-8 \
+    "$@" "$work/run.sh" >"$work/terminal.log" 2>&1 &
 terminal_pid=$!
 tries=0
 until [ -e "$work/rows.tsv.ready" ]; do
