@@ -387,6 +387,15 @@ Step recognize_csi(std::string_view s, std::size_t i, bool at_end) {
                 if (!k) return Step::complete(3, Token::unknown());
                 return Step::complete(4, keyed(*k, mod::none));
             }
+            if (c == 'O' && j == start) {
+                // qterminal sends the keypad's 5 as CSI O E: its SS3 E behind
+                // a stray '['. Alone, CSI O is a focus report.
+                if (j + 1 == s.size() && !at_end) return Step::need_more();
+                if (j + 1 < s.size() && s[j + 1] == 'E') {
+                    const auto k = keys::ss3_final_key('E');
+                    return Step::complete(4, keyed(k->key, k->mods));
+                }
+            }
             if (malformed || intermediate == 0xFF) return Step::complete(j + 1 - i, Token::unknown());
             const std::size_t param_start = marker != 0 ? start + 1 : start;
             std::size_t param_end = param_start;
