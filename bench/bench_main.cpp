@@ -19,4 +19,5 @@ int main(int argc, char** argv) {
     glyphpad::bench::screen_bytes_figures();
     glyphpad::bench::terminal_figures(program);
     glyphpad::bench::tone_figures(program);
+    glyphpad::bench::tone_gap_figures(program);
 }
