@@ -166,6 +166,7 @@ bool PulseNullSink::start_recording() {
     {
         const std::lock_guard lock(mutex_);
         samples_.clear();
+        sound_starts_.clear();
     }
     recording_started_ = false;
     reader_ = std::thread([this, fd = pipe_fds[0]] { read_recording(fd); });
@@ -184,10 +185,13 @@ void PulseNullSink::read_recording(int fd) {
     std::vector<char> buffer(4096);
     std::size_t odd = 0;  // a byte of a sample split between two reads
     char carry = 0;
+    constexpr std::size_t silence_before_start = rate / 100;
+    std::size_t silent = silence_before_start;  // zeros in a row so far
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data() + odd, buffer.size() - odd);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        const auto arrived = Clock::now();
         if (odd != 0) buffer[0] = carry;
         const std::size_t bytes = odd + static_cast<std::size_t>(n);
         const std::size_t whole = bytes / 2;
@@ -197,6 +201,8 @@ void PulseNullSink::read_recording(int fd) {
                 std::int16_t s;
                 std::memcpy(&s, buffer.data() + 2 * i, 2);
                 samples_.push_back(s);
+                if (s != 0 && silent >= silence_before_start) sound_starts_.push_back(arrived);
+                silent = s == 0 ? silent + 1 : 0;
             }
         }
         odd = bytes % 2;
@@ -204,6 +210,11 @@ void PulseNullSink::read_recording(int fd) {
         recording_started_ = true;
     }
     ::close(fd);
+}
+
+std::vector<Clock::time_point> PulseNullSink::sound_starts() {
+    const std::lock_guard lock(mutex_);
+    return sound_starts_;
 }
 
 std::vector<std::int16_t> PulseNullSink::stop_recording() {

@@ -40,6 +40,10 @@ public:
     bool start_recording();
     // Ends the recording; the samples played since start_recording().
     std::vector<std::int16_t> stop_recording();
+    // When the recording received the start of each sound so far (its
+    // first sample after 10 ms of silence or more), on the steady clock.
+    // That is at most the monitor's latency (a few ms) after it played.
+    std::vector<std::chrono::steady_clock::time_point> sound_starts();
 
 private:
     // Starts a program found on PATH with the client environment, its
@@ -54,6 +58,7 @@ private:
     std::thread reader_;
     std::mutex mutex_;
     std::vector<std::int16_t> samples_;
+    std::vector<std::chrono::steady_clock::time_point> sound_starts_;
     std::atomic<bool> recording_started_{false};
 };
 

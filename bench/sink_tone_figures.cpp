@@ -1,6 +1,7 @@
-// Tones of keys typed quickly join back to back: the largest gap between
-// them while other processes keep every core busy, heard on a sound server
-// that keeps real time (a file has no clock, so it cannot show a gap).
+// The tones as heard on a sound server that keeps real time (a file has no
+// clock, so it can show neither a delay nor a gap): how soon a key's tone
+// is heard, and the largest gap between the tones of keys typed quickly,
+// which join back to back, while other processes keep every core busy.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int onset_keys = 20;
+constexpr auto onset_key_interval = std::chrono::milliseconds(200);  // each tone on its own
 constexpr int keys = 50;
 // Well under a tone's 56.6 ms: every tone has the next one waiting.
 constexpr auto key_interval = std::chrono::milliseconds(20);
@@ -58,12 +61,44 @@ Gaps find_gaps(const std::vector<std::int16_t>& samples) {
 double ms(std::size_t samples) { return 1000.0 * static_cast<double>(samples) / PulseNullSink::rate; }
 
 void unavailable(const std::string& why) {
+    print_figure("key_to_sound_median", NAN, "ms", "(unavailable: " + why + ")");
     print_figure("tone_gap_under_load_max", NAN, "ms", "(unavailable: " + why + ")");
+}
+
+// Keys one at a time: from sending each to the start of its sound in the
+// recording.
+void onset_figures(testing::PtySession& session, PulseNullSink& sink) {
+    std::vector<Clock::time_point> sent;
+    for (int key = 0; key < onset_keys; ++key) {
+        sent.push_back(Clock::now());
+        session.send(std::string(1, static_cast<char>('A' + key)));
+        const auto next = sent.back() + onset_key_interval;
+        while (Clock::now() < next) {
+            session.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    const std::vector<Clock::time_point> starts = sink.sound_starts();
+    std::vector<double> delays;
+    for (const Clock::time_point at : sent) {
+        const auto heard = std::lower_bound(starts.begin(), starts.end(), at);
+        if (heard != starts.end() && *heard - at < onset_key_interval)
+            delays.push_back(std::chrono::duration<double, std::milli>(*heard - at).count());
+    }
+    if (delays.empty()) {
+        print_figure("key_to_sound_median", NAN, "ms", "(no tone reached the sink)");
+        return;
+    }
+    std::sort(delays.begin(), delays.end());
+    print_figure("key_to_sound_median", delays[delays.size() / 2], "ms",
+                 "(target: within about 25 ms; " + std::to_string(delays.size()) +
+                     " keys, PulseAudio null sink, its recording's latency included)");
+    print_figure("key_to_sound_max", delays.back(), "ms");
 }
 
 }  // namespace
 
-void tone_gap_figures(const std::string& program) {
+void sink_tone_figures(const std::string& program) {
     PulseNullSink sink;
     if (!sink.running()) return unavailable(sink.failure());
     if (!sink.start_recording()) return unavailable(sink.failure());
@@ -76,6 +111,10 @@ void tone_gap_figures(const std::string& program) {
         testing::PtySession session(program, options);
         session.wait_for([](const testing::VtermScreen& s) { return s.row_text(9).rfind("Hit key!", 0) == 0; });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the device opens meanwhile
+        onset_figures(session, sink);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sink.stop_recording();
+        if (!sink.start_recording()) return unavailable(sink.failure());
         {
             CpuLoad load(cores);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
