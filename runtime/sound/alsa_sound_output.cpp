@@ -103,7 +103,12 @@ public:
 
 private:
     bool recover(int err) {
-        if (err == -EPIPE) ran_dry_ = true;
+        if (err == -EPIPE) {
+            // Ran dry: the stream starts again with the next frame written.
+            ran_dry_ = true;
+            written_ = false;
+            frames_written_ = 0;
+        }
         return snd_pcm_recover(pcm_, err, 1) >= 0;
     }
 
@@ -275,7 +280,7 @@ public:
         {
             const std::lock_guard lock(mutex_);
             pending_.clear();
-            starts_.silence(now_ns());
+            starts_.silence();
             cut_ = true;
         }
         wake_.notify_one();

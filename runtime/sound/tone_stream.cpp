@@ -23,7 +23,7 @@ TimedTone ToneStarts::place(std::uint16_t divisor, std::uint32_t steps, std::int
     return tone;
 }
 
-void ToneStarts::silence(std::int64_t) { placed_ = false; }
+void ToneStarts::silence() { placed_ = false; }
 
 ToneStream::ToneStream(std::uint32_t sample_rate, std::int64_t lead)
     : synth_(sample_rate), lead_(std::max<std::int64_t>(0, lead)) {}

@@ -42,7 +42,7 @@ class ToneStarts {
 public:
     TimedTone place(std::uint16_t divisor, std::uint32_t steps, std::int64_t now);
     // The sounding tone is cut and the waiting ones dropped.
-    void silence(std::int64_t now);
+    void silence();
 
 private:
     std::int64_t end_ = 0;  // when the last tone placed ends

@@ -71,7 +71,7 @@ TEST(ToneStarts, ATonePlacedWhileTheOnesBeforeItSoundStartsWhenTheyEnd) {
     const TimedTone d = starts.place(low, steps, 5 * ms + 3 * tone_ns + 1);  // after the end
     EXPECT_FALSE(d.joined);
     EXPECT_EQ(d.start, 5 * ms + 3 * tone_ns + 1);
-    starts.silence(d.start + 1);
+    starts.silence();
     EXPECT_FALSE(starts.place(low, steps, d.start + 2).joined);
 }
 
@@ -209,7 +209,7 @@ TEST(ToneStream, ACutDropsEverythingAndTheNextToneStartsAfresh) {
     stream.add(starts.place(low, steps, 0));
     stream.add(starts.place(high, steps, tone_ns - step_ns));
     recording.at(30 * ms);
-    starts.silence(30 * ms);
+    starts.silence();
     stream.cut();
     EXPECT_TRUE(stream.idle());
     EXPECT_EQ(recording.at(40 * ms), 0U);
