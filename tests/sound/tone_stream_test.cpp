@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace glyphpad {
@@ -82,6 +83,7 @@ struct Schedule {
     std::int64_t first;     // first ask after the first tone's start
     std::int64_t interval;  // between asks
 };
+void PrintTo(const Schedule& s, std::ostream* os) { *os << s.name; }
 
 class JoinedTones : public ::testing::TestWithParam<Schedule> {};
 
@@ -151,6 +153,7 @@ struct Restart {
     std::int64_t silence;  // from the end of the first tone to the start of the next
     bool device_stopped;   // the sound thread stopped the device meanwhile
 };
+void PrintTo(const Restart& r, std::ostream* os) { *os << r.name; }
 
 class AfreshAfter : public ::testing::TestWithParam<Restart> {};
 
