@@ -18,5 +18,6 @@ int main(int argc, char** argv) {
     std::string program = argc > 1 ? argv[1] : GLYPHPAD_BINARY;
     glyphpad::bench::screen_bytes_figures();
     glyphpad::bench::terminal_figures(program);
-    glyphpad::bench::tone_figures(program);
+    glyphpad::bench::tone_figures();
+    glyphpad::bench::sink_tone_figures(program);
 }

@@ -17,6 +17,7 @@ void stop(testing::PtySession& session);
 
 void screen_bytes_figures();
 void terminal_figures(const std::string& program);
-void tone_figures(const std::string& program);
+void tone_figures();
+void sink_tone_figures(const std::string& program);
 
 }  // namespace glyphpad::bench

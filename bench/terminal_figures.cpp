@@ -95,6 +95,9 @@ void terminal_figures(const std::string& program) {
     {
         PtySession session(program, {});
         session.wait_for(legend_shown);
+        // The sound device opens beside the legend; that is start-up, not
+        // idling (with ALSA's pulse plugin it takes a few milliseconds).
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         double before = cpu_seconds(session.pid());
         std::this_thread::sleep_for(std::chrono::seconds(5));
         double used = cpu_seconds(session.pid()) - before;

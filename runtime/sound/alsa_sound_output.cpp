@@ -1,6 +1,13 @@
 // The speaker through ALSA: a thread of its own opens the "default" PCM and
-// feeds it from a ToneSynth. play() and silence() only hand work to that
-// thread under a small mutex; they never wait for the device.
+// feeds it from a ToneStream. play() and silence() only hand work to that
+// thread under a small mutex, with the time they were called; they never
+// wait for the device.
+//
+// The device plays the tones a fixed lead after the program starts them
+// (see tone_stream.hpp): while a sound goes on, the thread wakes every few
+// milliseconds and writes the samples the timeline has reached since, so the
+// device always holds about the lead, and a wake-up that late still leaves
+// no gap between joined tones.
 //
 // The stream runs only while there is something to play: once the last tone
 // has been written and has had time to play out, the stream is stopped and
@@ -13,7 +20,7 @@
 #include "runtime/sound/sound_output.hpp"
 
 #if GLYPHPAD_HAVE_ALSA
-#include "runtime/sound/tone_synth.hpp"
+#include "runtime/sound/tone_stream.hpp"
 
 #include <alsa/asoundlib.h>
 
@@ -48,11 +55,16 @@ public:
 
 using Clock = std::chrono::steady_clock;
 
-// What we ask of the device: a tone must be heard within a few periods of
-// play(), so the buffer is kept short.
 constexpr unsigned wanted_rate = 48000;
+// The device plays the timeline this late; a tone is heard this long after
+// its key (plus the device's own latency), within 25 ms.
+constexpr auto lead = std::chrono::milliseconds(20);
+// How often the thread writes while a sound goes on.
+constexpr auto write_interval = std::chrono::milliseconds(2);
+// The buffer only has to hold the lead and a late wake-up: what is written
+// is paced by the clock, so a larger buffer adds no delay.
 constexpr unsigned periods_per_second = 200;  // 5 ms periods
-constexpr unsigned periods_per_buffer = 4;    // 20 ms of buffer
+constexpr unsigned periods_per_buffer = 8;    // 40 ms of buffer
 // How long one wait for room in the buffer may take before the thread looks
 // at its commands again, and how long the device may refuse all room
 // before the stream is given up and restarted.
@@ -75,8 +87,8 @@ public:
     unsigned rate() const { return rate_; }
     std::size_t period() const { return period_; }
 
-    // Frames that can be written now: waits (up to wait_ms) while the buffer
-    // is full. 0 when the wait ran out; -1 when the device failed for good.
+    // Frames that can be written now, without waiting; -1 when the device
+    // failed for good.
     long room();
     // Writes mono frames, waiting for room while the device is full. Before
     // every wait it asks `interrupted` and stops writing when that says so.
@@ -86,15 +98,29 @@ public:
     void stop();
     // Time until what was written has been played.
     Clock::duration queued_time();
+    // Whether the device ran dry (and was restarted) since the last call.
+    bool take_ran_dry() { return std::exchange(ran_dry_, false); }
 
 private:
-    bool recover(int err) { return snd_pcm_recover(pcm_, err, 1) >= 0; }
+    bool recover(int err) {
+        if (err == -EPIPE) {
+            // Ran dry: the stream starts again with the next frame written.
+            ran_dry_ = true;
+            written_ = false;
+            frames_written_ = 0;
+        }
+        return snd_pcm_recover(pcm_, err, 1) >= 0;
+    }
 
     snd_pcm_t* pcm_ = nullptr;
     unsigned rate_ = 0;
     unsigned channels_ = 1;
     std::size_t period_ = 0;
     bool written_ = false;  // frames written since the stream was last stopped
+    bool ran_dry_ = false;
+    // Since the stream's first frame was written, and how many since.
+    Clock::time_point first_write_;
+    std::int64_t frames_written_ = 0;
     std::vector<std::int16_t> frames_;  // interleaved copy, when not mono
 };
 
@@ -161,23 +187,10 @@ void Pcm::close() {
 }
 
 long Pcm::room() {
-    for (int errors = 0; errors < 8;) {
+    for (int errors = 0; errors < 8; ++errors) {
         const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
-        if (avail < 0) {
-            ++errors;
-            if (!recover(static_cast<int>(avail))) return -1;
-            continue;
-        }
-        if (static_cast<std::size_t>(avail) >= period_ ||
-            (avail > 0 && snd_pcm_state(pcm_) != SND_PCM_STATE_RUNNING)) {
-            return static_cast<long>(avail);
-        }
-        const int ready = snd_pcm_wait(pcm_, wait_ms);
-        if (ready == 0) return 0;
-        if (ready < 0) {
-            ++errors;
-            if (!recover(ready)) return -1;
-        }
+        if (avail >= 0) return static_cast<long>(avail);
+        if (!recover(static_cast<int>(avail))) return -1;
     }
     return -1;
 }
@@ -208,7 +221,9 @@ bool Pcm::write(std::span<const std::int16_t> mono, const std::function<bool()>&
             if (++errors > 8 || !recover(static_cast<int>(n))) return false;
             continue;
         }
+        if (!written_) first_write_ = Clock::now();
         written_ = true;
+        frames_written_ += n;
         data += static_cast<std::size_t>(n) * channels_;
         left -= static_cast<std::size_t>(n);
     }
@@ -220,13 +235,22 @@ void Pcm::stop() {
     snd_pcm_drop(pcm_);
     snd_pcm_prepare(pcm_);
     written_ = false;
+    frames_written_ = 0;
 }
 
 Clock::duration Pcm::queued_time() {
+    const auto frames_time = [this](std::int64_t frames) {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::microseconds(frames * 1000000 / static_cast<std::int64_t>(rate_)));
+    };
     snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(pcm_, &delay) < 0 || delay <= 0) return Clock::duration::zero();
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(
-        static_cast<long long>(delay) * 1000000 / static_cast<long long>(rate_)));
+    if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
+    // Some devices report nothing queued until they have reported at all
+    // (ALSA's pulse plugin does, early in a stream): what was written
+    // cannot have played faster than the clock since the first frame.
+    const Clock::duration unplayed =
+        written_ ? frames_time(frames_written_) - (Clock::now() - first_write_) : Clock::duration::zero();
+    return std::max({frames_time(delay), unplayed, Clock::duration::zero()});
 }
 
 class AlsaSoundOutput final : public SoundOutput {
@@ -247,7 +271,7 @@ public:
         {
             const std::lock_guard lock(mutex_);
             if (pending_.size() >= max_pending) return;
-            pending_.push_back({divisor, steps});
+            pending_.push_back(starts_.place(divisor, steps, now_ns()));
         }
         wake_.notify_one();
     }
@@ -256,23 +280,24 @@ public:
         {
             const std::lock_guard lock(mutex_);
             pending_.clear();
+            starts_.silence();
             cut_ = true;
         }
         wake_.notify_one();
     }
 
 private:
-    struct Tone {
-        std::uint16_t divisor;
-        std::uint32_t steps;
-    };
+    static std::int64_t now_ns() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    }
 
     void run();
     void run_without_device();
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::vector<Tone> pending_;  // played since the thread last looked
+    ToneStarts starts_;               // where play() puts each tone on the timeline
+    std::vector<TimedTone> pending_;  // played since the thread last looked
     bool cut_ = false;           // silence() since the thread last looked
     bool quit_ = false;
     std::thread thread_;  // last: it starts once the rest is ready
@@ -294,9 +319,9 @@ void AlsaSoundOutput::run() {
         run_without_device();
         return;
     }
-    ToneSynth synth(pcm.rate());
-    std::vector<std::int16_t> chunk(pcm.period());
-    std::vector<Tone> tones;
+    ToneStream stream(pcm.rate(), std::chrono::nanoseconds(lead).count());
+    std::vector<std::int16_t> chunk(pcm.period() * periods_per_buffer);
+    std::vector<TimedTone> tones;
     const auto period_time = std::chrono::duration_cast<Clock::duration>(
         std::chrono::microseconds(1000000LL * static_cast<long long>(pcm.period()) / pcm.rate()));
 
@@ -304,37 +329,44 @@ void AlsaSoundOutput::run() {
     // then stops.
     bool playing_out = false;
     Clock::time_point played_out;
+    // While a sound goes on, the next write is due at this time.
+    Clock::time_point next_write;
     // Since when the device has given no room.
     bool stalled = false;
     Clock::time_point stalled_since;
 
     for (;;) {
         bool cut = false;
+        std::int64_t now = 0;
         {
             std::unique_lock lock(mutex_);
             const auto has_work = [this] { return quit_ || cut_ || !pending_.empty(); };
-            if (synth.idle()) {
-                if (playing_out) {
-                    wake_.wait_until(lock, played_out, has_work);
-                } else {
-                    wake_.wait(lock, has_work);
-                }
+            if (!stream.idle()) {
+                wake_.wait_until(lock, next_write, has_work);
+            } else if (playing_out) {
+                wake_.wait_until(lock, played_out, has_work);
+            } else {
+                wake_.wait(lock, has_work);
             }
             if (quit_) break;
             cut = std::exchange(cut_, false);
             tones.swap(pending_);
+            // Read under the lock: every tone placed before this time is in
+            // `tones`, so nothing written up to it misses a tone that joins.
+            now = now_ns();
         }
         if (cut) {
-            synth.cut();
+            stream.cut();
             pcm.stop();
             playing_out = false;
         }
-        for (const Tone& t : tones) synth.queue(t.divisor, t.steps);
+        for (const TimedTone& t : tones) stream.add(t);
         tones.clear();
 
-        if (synth.idle()) {
+        if (stream.idle()) {
             if (playing_out && Clock::now() >= played_out) {
                 pcm.stop();
+                stream.device_stopped();
                 playing_out = false;
             }
             continue;
@@ -342,15 +374,17 @@ void AlsaSoundOutput::run() {
 
         const long room = pcm.room();
         if (room < 0) break;
+        if (pcm.take_ran_dry()) stream.device_stopped();
+        next_write = Clock::now() + write_interval;
         if (room == 0) {
-            const auto now = Clock::now();
+            const auto at = Clock::now();
             if (!stalled) {
                 stalled = true;
-                stalled_since = now;
-            } else if (now - stalled_since > stall_limit) {
+                stalled_since = at;
+            } else if (at - stalled_since > stall_limit) {
                 // The device takes nothing: give up what was queued and
                 // start the stream afresh with the next tone.
-                synth.cut();
+                stream.cut();
                 pcm.stop();
                 stalled = false;
                 playing_out = false;
@@ -360,17 +394,17 @@ void AlsaSoundOutput::run() {
         stalled = false;
 
         const std::size_t n = std::min(chunk.size(), static_cast<std::size_t>(room));
-        const std::size_t got = synth.render(std::span(chunk.data(), n));
+        const std::size_t got = stream.render_due(std::span(chunk.data(), n), now);
         const auto interrupted = [this] {
             const std::lock_guard lock(mutex_);
             return quit_ || cut_;
         };
         if (got > 0 && !pcm.write(std::span<const std::int16_t>(chunk.data(), got), interrupted)) break;
-        if (synth.idle()) {
-            const auto queued = pcm.queued_time();
+        if (pcm.take_ran_dry()) stream.device_stopped();
+        if (stream.idle()) {
+            // The device may have started late: a lead more before it stops.
             playing_out = true;
-            played_out = Clock::now() +
-                         (queued > Clock::duration::zero() ? queued + period_time : queued);
+            played_out = Clock::now() + pcm.queued_time() + lead + period_time;
         }
     }
 

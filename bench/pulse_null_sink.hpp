@@ -1,0 +1,65 @@
+// A sound server of the benchmark's own that keeps real time: PulseAudio
+// with one null sink, reached through a socket in a temporary directory,
+// and a recording of the sink's monitor. ALSA programs reach it through
+// ALSA's pulse plugin with the configuration that client_environment()
+// names. Nothing of the user's own sound setup is used or touched.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace glyphpad::bench {
+
+class PulseNullSink {
+public:
+    static constexpr unsigned rate = 48000;  // mono, S16_LE
+
+    // Starts the server and waits (up to a few seconds) until it takes
+    // clients. When that fails, running() is false and failure() says why.
+    PulseNullSink();
+    ~PulseNullSink();  // stops the recording and the server, removes the directory
+    PulseNullSink(const PulseNullSink&) = delete;
+    PulseNullSink& operator=(const PulseNullSink&) = delete;
+
+    bool running() const { return server_ > 0; }
+    const std::string& failure() const { return failure_; }
+
+    // NAME=value entries that send a client's sound (ALSA "default" and
+    // PulseAudio clients alike) to the null sink.
+    std::vector<std::string> client_environment() const;
+
+    // Records what the sink plays, from now on; false (with failure() set)
+    // when no recording starts.
+    bool start_recording();
+    // Ends the recording; the samples played since start_recording().
+    std::vector<std::int16_t> stop_recording();
+    // When the recording received the start of each sound so far (its
+    // first sample after 10 ms of silence or more), on the steady clock.
+    // That is at most the monitor's latency (a few ms) after it played.
+    std::vector<std::chrono::steady_clock::time_point> sound_starts();
+
+private:
+    // Starts a program found on PATH with the client environment, its
+    // standard output and error on the given descriptors; -1 on failure.
+    pid_t spawn(const std::vector<std::string>& argv, int out_fd, int err_fd);
+    void read_recording(int fd);
+
+    std::string dir_;
+    std::string failure_;
+    pid_t server_ = -1;
+    pid_t recorder_ = -1;
+    std::thread reader_;
+    std::mutex mutex_;
+    std::vector<std::int16_t> samples_;
+    std::vector<std::chrono::steady_clock::time_point> sound_starts_;
+    std::atomic<bool> recording_started_{false};
+};
+
+}  // namespace glyphpad::bench
