@@ -10,6 +10,11 @@ void set_window_hints() {
     SDL_SetHint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    // The toy paints its own pixels: the window system's own framebuffer
+    // (X11's shared memory images) shows them. Otherwise SDL would first
+    // make an OpenGL context only to see whether it is accelerated, with
+    // the threads and memory of a GL driver.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
 namespace {

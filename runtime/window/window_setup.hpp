@@ -9,7 +9,8 @@ namespace glyphpad::window {
 
 // Before SDL_Init: SDL installs no signal handlers (signals stay the
 // process guard's), grabs the keyboard with the window, and neither
-// minimises the window on Alt+Tab nor on focus loss; the screen saver stays off.
+// minimises the window on Alt+Tab nor on focus loss; the screen saver stays
+// off; the window's pixels go through the window system's own framebuffer.
 void set_window_hints();
 
 // Desktop fullscreen (no mode switch: a crash leaves the display's mode

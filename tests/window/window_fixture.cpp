@@ -14,7 +14,7 @@ void WindowTest::start_server(int width, int height) {
 void WindowTest::start_toy(int width, int height) {
     start_server(width, height);
     if (IsSkipped()) return;
-    toy = std::make_unique<WindowToy>(*server);
+    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_WINDOW_BINARY);
     ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
 }
 

@@ -97,7 +97,7 @@ TEST_F(WindowKeys, ALayoutsTextComesFromTheLayoutAndChordsFromTheKeysPlace) {
     start_server();
     if (IsSkipped()) return;
     ASSERT_EQ(server->run("setxkbmap -layout fr"), 0) << "setxkbmap (x11-xkb-utils) is needed";
-    toy = std::make_unique<WindowToy>(*server);
+    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_WINDOW_BINARY);
     ASSERT_TRUE(screen_shows(*server, legend_screen()));
     int slot = 0;
     for (const Chord& chord : french_chords)

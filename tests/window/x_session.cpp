@@ -160,7 +160,7 @@ std::optional<Picture> XServer::screenshot() const {
 
 // --- the toy ---
 
-WindowToy::WindowToy(const XServer& server)
+WindowToy::WindowToy(const XServer& server, const std::string& program)
     : output_path_(temporary_file("stdout")), error_path_(temporary_file("stderr")) {
     const std::string display = server.display();
     pid_ = ::fork();
@@ -174,7 +174,7 @@ WindowToy::WindowToy(const XServer& server)
         ::dup2(out, STDOUT_FILENO);
         const int err = ::open(error_path_.c_str(), O_WRONLY | O_TRUNC);
         ::dup2(err, STDERR_FILENO);
-        ::execl(GLYPHPAD_WINDOW_BINARY, GLYPHPAD_WINDOW_BINARY, static_cast<char*>(nullptr));
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
 }

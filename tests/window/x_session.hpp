@@ -55,11 +55,12 @@ private:
     std::string why_not_;
 };
 
-// The built glyphpad-window on a server, started as from a desktop menu:
-// standard input /dev/null, standard output and error to files.
+// A window program (the built glyphpad-window) on a server, started as from
+// a desktop menu: standard input /dev/null, standard output and error to
+// files, SDL's dummy audio driver.
 class WindowToy {
 public:
-    explicit WindowToy(const XServer& server);
+    WindowToy(const XServer& server, const std::string& program);
     ~WindowToy();
     WindowToy(const WindowToy&) = delete;
     WindowToy& operator=(const WindowToy&) = delete;
