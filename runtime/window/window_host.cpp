@@ -11,6 +11,7 @@
 #include "runtime/core/key_queue.hpp"
 #include "runtime/process/signal_guard.hpp"
 #include "runtime/process/write_all.hpp"
+#include "runtime/window/power_key_inhibitor.hpp"
 #include "runtime/window/sdl_key_map.hpp"
 #include "runtime/window/window_layout.hpp"
 #include "runtime/window/window_setup.hpp"
@@ -52,6 +53,7 @@ WindowHost::WindowHost() {
     take_grab();
     attach_surface();
     draw_frame();
+    inhibit_power_keys();
     sound_ = start_default_sound_output();
 }
 

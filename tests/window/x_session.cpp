@@ -130,6 +130,12 @@ XServer::XServer(int width, int height) {
 
 XServer::~XServer() { stop(); }
 
+std::string XServer::display() const {
+    std::string name = ":";
+    name += std::to_string(display_number_);
+    return name;
+}
+
 void XServer::stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);

@@ -38,7 +38,7 @@ public:
 
     bool ready() const { return display_number_ >= 0; }
     const std::string& why_not() const { return why_not_; }
-    std::string display() const { return ":" + std::to_string(display_number_); }
+    std::string display() const;
     // Ends the server: its clients lose their connection.
     void stop();
 
