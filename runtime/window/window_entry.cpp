@@ -40,6 +40,11 @@ void watch_outside_signals(int signal_fd, window::WindowHost& host) {
 
 }  // namespace
 
+// The window host registers no restore step with the guard: what it takes
+// over (the keyboard and pointer grabs, the window) the X server gives back
+// when a client's connection ends, also for a crashed one. Only the lock
+// keys need Xlib, which a signal handler must not call; they are given back
+// on every other way out.
 int run_on_host(void (*program)()) {
     const int signal_fd = install_signal_guard();
     window::WindowHost* window_host = nullptr;
