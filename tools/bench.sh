@@ -4,7 +4,7 @@
 # private Xvfb; only when glyphpad-window is built).
 set -eu
 cd "$(dirname "$0")/.."
-tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libvterm-dev \
+tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libvterm-dev libncurses-dev \
     libsdl2-dev libxtst-dev xvfb
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DGLYPHPAD_TESTS=OFF >/dev/null
 cmake --build build/bench -j"$(nproc)" --target glyphpad_bench >/dev/null

@@ -9,7 +9,7 @@ case $where in
     "" | terminal) ;;
     *) echo "usage: tools/play.sh [terminal]" >&2; exit 2 ;;
 esac
-tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libsdl2-dev libsystemd-dev
+tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libncurses-dev libsdl2-dev libsystemd-dev
 echo "Building GlyphPad..."
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DGLYPHPAD_TESTS=OFF >/dev/null
 cmake --build build/release -j"$(nproc)" --target glyphpad >/dev/null

@@ -14,9 +14,18 @@ constexpr std::string_view erase_display = "\x1b[2J";
 // The end of every hand-back: plain attributes, the cursor shown.
 constexpr std::string_view attributes_and_cursor_back = "\x1b[0m\x1b[?25h";
 
-// Unambiguous key reports (kitty's "disambiguate escape codes" and xterm's
-// modifyOtherKeys level 2), asked for and undone together.
-constexpr std::string_view request_key_reports = "\x1b[>1u\x1b[>4;2m";
-constexpr std::string_view undo_key_reports = "\x1b[<u\x1b[>4m";
+// What the terminal speaks: kitty's keyboard protocol query (only kitty's
+// protocol answers it), then the primary device attributes, which every
+// terminal answers, last.
+constexpr std::string_view ask_keyboard_flags = "\x1b[?u";
+constexpr std::string_view ask_device_attributes = "\x1b[c";
+
+// Unambiguous key reports, each asked for where the terminal speaks it and
+// undone at the end: kitty's "disambiguate escape codes", else xterm's
+// modifyOtherKeys level 2.
+constexpr std::string_view request_kitty_keys = "\x1b[>1u";
+constexpr std::string_view undo_kitty_keys = "\x1b[<u";
+constexpr std::string_view request_modify_other_keys = "\x1b[>4;2m";
+constexpr std::string_view undo_modify_other_keys = "\x1b[>4m";
 
 }  // namespace glyphpad::control

@@ -52,13 +52,14 @@ constexpr std::size_t max_sequence_bytes = 256;
 
 // What a recognized sequence stands for.
 struct Token {
-    enum class Type : std::uint8_t { nothing, key, unknown };
+    enum class Type : std::uint8_t { nothing, key, unknown, keyboard_flags_reply, device_attributes_reply };
     Type type = Type::nothing;
     KeyEvent key{};
 
     static Token nothing() { return {}; }
     static Token unknown() { return {Type::unknown, {}}; }
     static Token of(const KeyEvent& e) { return {Type::key, e}; }
+    static Token reply(Type t) { return {t, {}}; }
 };
 
 // A recognizer's answer. `not_mine` never reaches the caller of recognize():
@@ -221,8 +222,15 @@ Token keyed(Key key, std::uint8_t mods) {
 // The key of a complete CSI sequence.
 Token csi_key(unsigned char marker, std::string_view param_bytes, unsigned char intermediate,
               unsigned char final_byte) {
-    // Keys never carry a parameter prefix: these are terminal reports.
-    if (marker != 0) return Token::nothing();
+    // Keys never carry a parameter prefix: these are terminal reports. Two
+    // of them answer the queries sent at start.
+    if (marker != 0) {
+        if (marker == '?' && intermediate == 0 && final_byte == 'u')
+            return Token::reply(Token::Type::keyboard_flags_reply);
+        if (marker == '?' && intermediate == 0 && final_byte == 'c')
+            return Token::reply(Token::Type::device_attributes_reply);
+        return Token::nothing();
+    }
     const Parameters p(param_bytes);
     if (p.too_many()) return Token::unknown();
 
@@ -379,6 +387,15 @@ Step recognize_csi(std::string_view s, std::size_t i, bool at_end) {
                 if (!k) return Step::complete(3, Token::unknown());
                 return Step::complete(4, keyed(*k, mod::none));
             }
+            if (c == 'O' && j == start) {
+                // qterminal sends the keypad's 5 as CSI O E: its SS3 E behind
+                // a stray '['. Alone, CSI O is a focus report.
+                if (j + 1 == s.size() && !at_end) return Step::need_more();
+                if (j + 1 < s.size() && s[j + 1] == 'E') {
+                    const auto k = keys::ss3_final_key('E');
+                    return Step::complete(4, keyed(k->key, k->mods));
+                }
+            }
             if (malformed || intermediate == 0xFF) return Step::complete(j + 1 - i, Token::unknown());
             const std::size_t param_start = marker != 0 ? start + 1 : start;
             std::size_t param_end = param_start;
@@ -475,16 +492,37 @@ Step recognize(std::string_view s, std::size_t i, bool at_end, bool alt_prefix_a
     return recognize_plain(s, i, at_end);
 }
 
-// Decodes what `held` holds, leaving in it only an unfinished sequence (or
-// nothing when at_end).
-void decode_held(std::string& held, bool at_end, std::vector<PcKey>& out) {
-    const std::string_view s = held;
+// The named sequence that the bytes at i start with, if any: its length.
+std::size_t named_sequence_at(std::string_view s, std::size_t i, const std::vector<NamedSequence>& named,
+                              keys::KeyWithMods& key) {
+    for (const NamedSequence& n : named) {
+        if (!n.bytes.empty() && s.substr(i).starts_with(n.bytes)) {
+            key = n.key;
+            return n.bytes.size();
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Decodes what is held, leaving only an unfinished sequence (or nothing
+// when at_end).
+void KeyDecoder::decode_held(bool at_end, std::vector<PcKey>& out) {
+    const std::string_view s = held_;
     std::size_t pos = 0;
     while (pos < s.size()) {
-        const Step step = recognize(s, pos, at_end, true);
+        Step step = recognize(s, pos, at_end, true);
         if (step.match != Step::Match::complete) break;
+        if (step.token.type == Token::Type::unknown && extra_ != nullptr) {
+            keys::KeyWithMods named{};
+            if (const std::size_t length = named_sequence_at(s, pos, *extra_, named))
+                step = Step::complete(length, keyed(named.key, named.mods));
+        }
         switch (step.token.type) {
             case Token::Type::nothing: break;
+            case Token::Type::keyboard_flags_reply: replies_.keyboard_flags = true; break;
+            case Token::Type::device_attributes_reply: replies_.device_attributes = true; break;
             case Token::Type::unknown: out.push_back(PcKey::unknown_key()); break;
             case Token::Type::key:
                 if (auto key = keys::pc_key_for(step.token.key)) out.push_back(*key);
@@ -492,14 +530,12 @@ void decode_held(std::string& held, bool at_end, std::vector<PcKey>& out) {
         }
         pos += step.length;
     }
-    held.erase(0, pos);
+    held_.erase(0, pos);
 }
-
-}  // namespace
 
 void KeyDecoder::feed(std::string_view bytes, std::vector<PcKey>& out) {
     held_.append(bytes);
-    decode_held(held_, false, out);
+    decode_held(false, out);
 }
 
 bool KeyDecoder::pending() const {
@@ -507,7 +543,7 @@ bool KeyDecoder::pending() const {
 }
 
 void KeyDecoder::expire(std::vector<PcKey>& out) {
-    decode_held(held_, true, out);
+    decode_held(true, out);
 }
 
 }  // namespace glyphpad

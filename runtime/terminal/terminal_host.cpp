@@ -1,51 +1,35 @@
 #include "runtime/terminal/terminal_host.hpp"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
-#include <cstring>
-#include <cwchar>
+#include <chrono>
+#include <cstdlib>
 
 #include "runtime/core/break_check.hpp"
 #include "runtime/core/key_queue.hpp"
 #include "runtime/core/text_screen.hpp"
 #include "runtime/process/signal_guard.hpp"
 #include "runtime/process/write_all.hpp"
-#include "runtime/terminal/control_sequences.hpp"
 
 namespace glyphpad {
 
 namespace {
 
-// The full block shows as one cell only in a UTF-8 locale whose width table
-// says so; elsewhere ink is a space in reverse video.
-TerminalRenderer::Ink choose_ink(bool& utf8) {
-    std::setlocale(LC_CTYPE, "");
-    utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    return utf8 && wcwidth(static_cast<wchar_t>(0x2588)) == 1 ? TerminalRenderer::Ink::block
-                                                              : TerminalRenderer::Ink::reverse_space;
-}
-
-TerminalRenderer make_renderer() {
-    bool utf8 = false;
-    TerminalRenderer::Ink ink = choose_ink(utf8);
-    return TerminalRenderer(ink, utf8);
-}
+constexpr int no_wake_pipe_poll_ms = 20;
 
 }  // namespace
 
-TerminalHost::TerminalHost() : renderer_(make_renderer()) {
+TerminalHost::TerminalHost() : description_(describe_terminal(std::getenv("TERM"))) {
     input_redirected_ = !isatty(STDIN_FILENO);
     output_redirected_ = !isatty(STDOUT_FILENO);
     int signal_fd = install_signal_guard();
     if (::pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
-    has_terminal_ = session_.open();
+    const bool opened = session_.open();
     if (isatty(STDERR_FILENO)) {
         // Messages of libraries (a sound server's, say) would scribble over
         // the picture: while the toy runs, the terminal shows nothing else.
@@ -55,12 +39,13 @@ TerminalHost::TerminalHost() : renderer_(make_renderer()) {
             ::close(null);
         }
     }
-    if (has_terminal_) {
-        session_.take_over();
-        read_terminal_size();
-    }
+    const std::int64_t asked_at = now();
+    has_terminal_ = opened && session_.take_over(description_);
+    if (has_terminal_) read_terminal_size();
+    answer_owed_ = has_terminal_ && session_.asked();
     frame_.reserve(8192);
-    reader_.start(has_terminal_ ? session_.fd() : -1, signal_fd, *this);
+    reader_.start(has_terminal_ ? session_.fd() : -1, signal_fd, *this, &description_.keys,
+                  answer_owed_ ? std::optional<std::int64_t>(asked_at) : std::nullopt);
     sound_ = start_default_sound_output();
 }
 
@@ -84,6 +69,26 @@ void TerminalHost::on_key(PcKey key) {
     if (!input_redirected_) key_queue().push(key);
 }
 
+void TerminalHost::on_answer(bool answered, bool kitty) {
+    if (answered) {
+        std::lock_guard lock(output_mutex_);
+        session_.request_key_reports(kitty);
+    }
+    {
+        std::lock_guard lock(answer_mutex_);
+        answer_owed_ = false;
+    }
+    answer_settled_.notify_all();
+}
+
+void TerminalHost::wait_for_answer() {
+    std::unique_lock lock(answer_mutex_);
+    // The reader settles it within its wait; the bound only guards a reader
+    // that is gone.
+    answer_settled_.wait_for(lock, std::chrono::nanoseconds(2 * TerminalAndSignalReader::answer_wait_ns),
+                             [this] { return !answer_owed_; });
+}
+
 void TerminalHost::on_terminal_lost() {
     terminal_lost_.store(true);
     wake_program();
@@ -99,13 +104,12 @@ void TerminalHost::on_signal(int signal) {
             continued_.store(true);
             wake_program();
             return;
-        default: {
-            // From outside: at once, no report, no wait. The lock lets a
-            // sequence being written finish first.
-            std::lock_guard lock(output_mutex_);
-            session_.restore(control::attributes_and_cursor_back);
+        default:
+            // From outside: at once, no report, no lock: the program's
+            // thread may be stuck in a write to a terminal that takes no
+            // output, holding the lock.
+            restore_terminal_from_signal();
             die_of_signal(signal);
-        }
     }
 }
 
@@ -168,7 +172,11 @@ InputByte TerminalHost::read_input_byte() {
         if (break_request.load(std::memory_order_relaxed)) return {InputByte::Status::interrupted, 0};
 
         pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return {InputByte::Status::end, 0};
+        // Without a wake pipe nothing ends the sleep on a break: look again
+        // every little while instead.
+        const bool can_wake = wake_pipe_[0] >= 0;
+        if (::poll(fds, can_wake ? 2 : 1, can_wake ? -1 : no_wake_pipe_poll_ms) < 0 && errno != EINTR)
+            return {InputByte::Status::end, 0};
         if (fds[1].revents & POLLIN) {
             char drain[64];
             while (::read(wake_pipe_[0], drain, sizeof drain) > 0) {
@@ -190,6 +198,7 @@ void TerminalHost::speaker_silence() { sound_->silence(); }
 
 void TerminalHost::end_process(const ScreenModel& screen) {
     sound_->silence();
+    wait_for_answer();
     {
         std::lock_guard lock(output_mutex_);
         frame_.clear();

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "runtime/core/host.hpp"
 #include "runtime/sound/sound_output.hpp"
+#include "runtime/terminal/terminal_description.hpp"
 #include "runtime/terminal/terminal_reader.hpp"
 #include "runtime/terminal/terminal_renderer.hpp"
 #include "runtime/terminal/terminal_session.hpp"
@@ -33,14 +35,21 @@ public:
 
 private:
     void on_key(PcKey key) override;
+    void on_answer(bool answered, bool kitty) override;
     void on_terminal_lost() override;
     void on_signal(int signal) override;
+
+    // Every way out first waits for an answer still owed to the start-up
+    // queries (the reader gives up on it in time), so that none lands in the
+    // shell as typed text.
+    void wait_for_answer();
 
     void wake_program();
     void read_terminal_size();
     // Writes all bytes to the terminal; a terminal that is gone ends the run.
     void write_terminal(const std::string& bytes);
 
+    TerminalDescription description_;
     TerminalSession session_;
     bool has_terminal_ = false;
     bool input_redirected_ = false;
@@ -55,6 +64,10 @@ private:
     std::atomic<bool> resized_{false};
     std::atomic<bool> continued_{false};
     std::atomic<bool> terminal_lost_{false};
+
+    std::mutex answer_mutex_;
+    std::condition_variable answer_settled_;
+    bool answer_owed_ = false;
 
     char input_buffer_[4096];
     std::size_t input_length_ = 0;

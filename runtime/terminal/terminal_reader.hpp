@@ -1,13 +1,17 @@
 // The terminal's keyboard side: a thread that reads the terminal the moment
-// bytes arrive, decodes them into PC keys and hands each one on. The same
-// thread reads the signal guard's descriptor, so that the signals from
-// outside and the terminal's news reach the host on this thread, never on
-// the program's.
+// bytes arrive, decodes them into PC keys and hands each one on. It also
+// takes the terminal's answer to the start-up queries, and reads the signal
+// guard's descriptor, so that the signals from outside and the terminal's
+// news reach the host on this thread, never on the program's.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "runtime/keyboard/pc_key.hpp"
+#include "runtime/terminal/key_decoder.hpp"
 
 namespace glyphpad {
 
@@ -15,15 +19,27 @@ class TerminalEvents {
 public:
     virtual ~TerminalEvents() = default;
     virtual void on_key(PcKey key) = 0;
+    // The terminal answered the start-up queries (it speaks kitty's keyboard
+    // protocol, or not), or gave no answer in time (`answered` false).
+    virtual void on_answer(bool answered, bool kitty) = 0;
     // The terminal is gone: its input ended or failed.
     virtual void on_terminal_lost() = 0;
+    // A signal from the guard's descriptor. For a signal from outside, an
+    // answer still owed has been waited for first.
     virtual void on_signal(int signal) = 0;
 };
 
 class TerminalAndSignalReader {
 public:
-    // Either descriptor may be -1. The thread runs until the process ends.
-    void start(int terminal_fd, int signal_fd, TerminalEvents& events);
+    // How long an answer to the start-up queries is waited for.
+    static constexpr std::int64_t answer_wait_ns = 100'000'000;
+
+    // Either descriptor may be -1. `named` (the terminal's own key
+    // sequences) must outlive the thread. With `answer_owed_since` (the
+    // steady clock's nanoseconds when the queries went out), the answer is
+    // looked for. The thread runs until the process ends.
+    void start(int terminal_fd, int signal_fd, TerminalEvents& events, const std::vector<NamedSequence>* named,
+               std::optional<std::int64_t> answer_owed_since);
 
 private:
     std::thread thread_;

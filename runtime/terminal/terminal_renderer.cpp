@@ -12,7 +12,19 @@ namespace {
 using control::erase_display;
 using control::hide_cursor;
 using control::pc_colours;
-constexpr std::string_view block_utf8 = "\xE2\x96\x88";
+
+constexpr std::string_view reverse_on = "\x1b[7m";
+constexpr std::string_view reverse_off = "\x1b[27m";
+// The PC's colours with reverse video, from whatever the terminal had.
+constexpr std::string_view pc_colours_reversed = "\x1b[0;37;40;7m";
+
+bool is_ink(std::int16_t code) { return code == full_block; }
+
+// The one byte a cell is on the terminal: ink is a space, in reverse video.
+char cell_byte(std::int16_t code) {
+    if (is_ink(code)) return ' ';
+    return code >= 0x20 && code <= 0x7E ? static_cast<char>(code) : '?';
+}
 
 void append_number(std::string& out, int n) {
     char digits[12];
@@ -39,25 +51,11 @@ void append_cup(std::string& out, int row, int column) {
     out += 'H';
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+void keep_shorter(std::string& current, std::string candidate) {
+    if (candidate.size() < current.size()) current = std::move(candidate);
 }
 
 }  // namespace
-
-std::int16_t TerminalRenderer::shown_form(std::uint8_t code) const {
-    // Ink in reverse video is a space on the terminal: never a plain byte.
-    return code == full_block && ink_ == Ink::reverse_space ? static_cast<std::int16_t>(0x100 | code) : code;
-}
 
 void TerminalRenderer::set_size(int rows, int columns) {
     rows_ = rows;
@@ -72,16 +70,16 @@ void TerminalRenderer::forget() {
     attributes_known_ = false;
 }
 
+std::string_view TerminalRenderer::attribute_switch(bool reverse) const {
+    if (!attributes_known_) return reverse ? pc_colours_reversed : pc_colours;
+    if (reverse == reverse_) return {};
+    return reverse ? reverse_on : reverse_off;
+}
+
 void TerminalRenderer::set_reverse(bool reverse, std::string& out) {
-    if (!attributes_known_) {
-        out += pc_colours;
-        attributes_known_ = true;
-        reverse_ = false;
-    }
-    if (reverse != reverse_) {
-        out += reverse ? "\x1b[7m" : "\x1b[27m";
-        reverse_ = reverse;
-    }
+    out += attribute_switch(reverse);
+    attributes_known_ = true;
+    reverse_ = reverse;
 }
 
 void TerminalRenderer::show_notice(std::string& out) {
@@ -101,30 +99,48 @@ void TerminalRenderer::show_notice(std::string& out) {
     redraw_all_ = true;
 }
 
-bool TerminalRenderer::can_rewrite(int row, int from_column, int count) const {
-    // Writing again what a cell already shows is a cursor motion too, where
-    // the cell is one plain byte in the current attributes.
-    if (!attributes_known_ || reverse_) return false;
-    for (int column = from_column; column < from_column + count; ++column) {
-        std::int16_t cell = shown_[row - 1][column - 1];
-        if (cell < 0x20 || cell > 0x7E) return false;
+bool TerminalRenderer::rewrite_right(int row, int column, bool reverse, std::string& bytes) const {
+    // A cell written again in the attributes it shows in stays as it is: the
+    // cells before the switch must be in the terminal's attributes, those
+    // after it in the new ones.
+    const auto& shown = shown_[row - 1];
+    int suffix_start = column;  // the cells from here on show in `reverse`
+    while (suffix_start > cursor_column_ && shown[suffix_start - 2] != unknown &&
+           is_ink(shown[suffix_start - 2]) == reverse)
+        --suffix_start;
+    int prefix_end = cursor_column_;  // the cells before here show in the terminal's attributes
+    if (attributes_known_) {
+        while (prefix_end < suffix_start && shown[prefix_end - 1] != unknown &&
+               is_ink(shown[prefix_end - 1]) == reverse_)
+            ++prefix_end;
     }
+    if (prefix_end < suffix_start) return false;
+
+    bytes.clear();
+    for (int c = cursor_column_; c < column; ++c) {
+        if (c == suffix_start) bytes += attribute_switch(reverse);
+        bytes += cell_byte(shown[c - 1]);
+    }
+    if (suffix_start == column) bytes += attribute_switch(reverse);
     return true;
 }
 
-void TerminalRenderer::move_to(int row, int column, std::string& out) {
-    if (cursor_row_ == row && cursor_column_ == column) return;
-
-    std::string best;
-    append_cup(best, row, column);
-    if (cursor_row_ == 0) {
-        out += best;
-        cursor_row_ = row;
-        cursor_column_ = column;
-        return;
+void TerminalRenderer::reach(int row, int column, bool reverse, std::string& out) {
+    const std::string_view switch_bytes = attribute_switch(reverse);
+    std::string best(switch_bytes);
+    if (cursor_row_ != row || cursor_column_ != column) {
+        append_cup(best, row, column);
+        if (cursor_row_ != 0) shorten_motion(row, column, reverse, best);
     }
+    out += best;
+    attributes_known_ = true;
+    reverse_ = reverse;
+    cursor_row_ = row;
+    cursor_column_ = column;
+}
 
-    // Otherwise the shortest vertical motion, then the shortest horizontal one.
+void TerminalRenderer::shorten_motion(int row, int column, bool reverse, std::string& best) const {
+    // The shortest vertical motion, then the shortest horizontal one.
     std::string vertical;
     int down = row - cursor_row_;
     if (down == -1) {
@@ -137,15 +153,12 @@ void TerminalRenderer::move_to(int row, int column, std::string& out) {
         append_csi(vertical, down, 'B');
     }
 
-    auto shorter = [](std::string& current, std::string candidate) {
-        if (candidate.size() < current.size()) current = std::move(candidate);
-    };
     std::string horizontal;
     if (cursor_column_ != column) {
         append_csi(horizontal, column, 'G');  // to the column itself
         std::string from_left = "\r";
         if (column > 1) append_csi(from_left, column - 1, 'C');
-        shorter(horizontal, from_left);
+        keep_shorter(horizontal, from_left);
         if (cursor_column_ != 0) {
             int right = column - cursor_column_;
             std::string relative;
@@ -153,36 +166,26 @@ void TerminalRenderer::move_to(int row, int column, std::string& out) {
                 relative.assign(static_cast<std::size_t>(-right), '\b');
             } else if (right < 0) {
                 append_csi(relative, -right, 'D');
-            } else if (can_rewrite(row, cursor_column_, right) && right <= 3) {
-                // Writing again what the cells show moves right as well.
-                for (int c = cursor_column_; c < column; ++c) relative += static_cast<char>(shown_[row - 1][c - 1]);
             } else {
                 append_csi(relative, right, 'C');
             }
-            shorter(horizontal, relative);
+            keep_shorter(horizontal, relative);
         }
     }
-    shorter(best, vertical + horizontal);
-    out += best;
-    cursor_row_ = row;
-    cursor_column_ = column;
+    keep_shorter(best, std::string(attribute_switch(reverse)) + vertical + horizontal);
+
+    // Writing again what the cells show moves right as well, and the switch
+    // may go between them.
+    std::string rewritten;
+    if (cursor_column_ != 0 && column > cursor_column_ && column - cursor_column_ <= 4 &&
+        rewrite_right(row, column, reverse, rewritten))
+        keep_shorter(best, vertical + rewritten);
 }
 
 void TerminalRenderer::put_cell(int row, int column, std::uint8_t code, std::string& out) {
-    bool ink = code == full_block;
-    bool reverse = ink && ink_ == Ink::reverse_space;
-    set_reverse(reverse, out);
-    move_to(row, column, out);
-    if (ink) {
-        out += reverse ? std::string_view(" ") : block_utf8;
-    } else if (code >= 0x20 && code <= 0x7E) {
-        out += static_cast<char>(code);
-    } else if (utf8_) {
-        append_utf8(out, unicode_from_cp437(code));
-    } else {
-        out += '?';
-    }
-    shown_[row - 1][column - 1] = shown_form(code);
+    reach(row, column, is_ink(code), out);
+    out += cell_byte(code);
+    shown_[row - 1][column - 1] = code;
     // After the terminal's last column the cursor waits to wrap: its column
     // is not to be relied on.
     cursor_column_ = column < columns_ ? column + 1 : 0;
@@ -221,7 +224,7 @@ void TerminalRenderer::render(const ScreenModel& screen, std::string& out) {
         if (!(dirty & (1u << (model_row - 1)))) continue;
         for (int column = 1; column <= screen_columns; ++column) {
             std::uint8_t code = screen.at(model_row, column);
-            if (shown_[terminal_row - 1][column - 1] != shown_form(code)) put_cell(terminal_row, column, code, out);
+            if (shown_[terminal_row - 1][column - 1] != code) put_cell(terminal_row, column, code, out);
         }
     }
 }
@@ -233,7 +236,8 @@ void TerminalRenderer::finish(const ScreenModel& screen, std::string& out) {
         if (row < 1) row = 1;
         if (row > view_rows()) row = view_rows();
         int column = screen.cursor_column > screen_columns ? screen_columns : screen.cursor_column;
-        move_to(row, column, out);
+        // In the attributes the terminal has: they are reset right after.
+        reach(row, column, attributes_known_ && reverse_, out);
     }
     out += control::attributes_and_cursor_back;
     attributes_known_ = false;

@@ -1,6 +1,12 @@
 // Shows the screen model on a terminal: pure, from the model and what the
 // terminal is known to show to the bytes that bring it up to date. Only
-// changed cells are written, each reached by the shortest cursor motion.
+// changed cells are written, each reached by the shortest cursor motion
+// together with the switch of reverse video it needs.
+//
+// Ink, the full block (code 219), is a space in reverse video over the PC's
+// light grey on black: the terminal fills such a cell itself, solid in every
+// font, terminal and locale. Printable ASCII is itself; any other code shows
+// as '?'. Every cell is one byte on the terminal.
 #pragma once
 
 #include <array>
@@ -14,17 +20,10 @@ namespace glyphpad {
 
 class TerminalRenderer {
 public:
-    enum class Ink : std::uint8_t {
-        block,          // U+2588 as UTF-8
-        reverse_space,  // a space in reverse video, where the block would not show as one cell
-    };
-
     // The smallest terminal the grid fits on: rows 1 to 24 are shown, and
     // rows 2 to 25 once something has been written on row 25.
     static constexpr int min_rows = 24;
     static constexpr int min_columns = 80;
-
-    explicit TerminalRenderer(Ink ink = Ink::block, bool utf8 = true) : ink_(ink), utf8_(utf8) {}
 
     // A new terminal size: what it shows is unknown from now on.
     void set_size(int rows, int columns);
@@ -44,16 +43,21 @@ public:
 private:
     static constexpr std::int16_t unknown = -1;
 
-    std::int16_t shown_form(std::uint8_t code) const;
     int view_rows() const { return rows_ < screen_rows ? rows_ : screen_rows; }
     void show_notice(std::string& out);
-    void move_to(int row, int column, std::string& out);
+    // The cursor at (row, column) and reverse video on or off: the shortest
+    // cursor motion with the attribute switch where it costs least.
+    void reach(int row, int column, bool reverse, std::string& out);
+    // `best` replaced by a shorter way there from the known cursor, if any.
+    void shorten_motion(int row, int column, bool reverse, std::string& best) const;
+    // Moving right from the cursor to `column` by writing again what the
+    // cells show, the switch to `reverse` among them: the bytes, or false.
+    bool rewrite_right(int row, int column, bool reverse, std::string& bytes) const;
     void put_cell(int row, int column, std::uint8_t code, std::string& out);
-    bool can_rewrite(int row, int from_column, int count) const;
+    // The bytes that turn reverse video on or off from what the terminal has.
+    std::string_view attribute_switch(bool reverse) const;
     void set_reverse(bool reverse, std::string& out);
 
-    Ink ink_;
-    bool utf8_;
     int rows_ = min_rows;
     int columns_ = min_columns;
     int top_ = 1;
@@ -61,7 +65,7 @@ private:
     bool notice_shown_ = false;
     bool redraw_all_ = true;
     std::uint32_t clears_seen_ = 0;
-    // What each terminal cell of the grid shows, by terminal row.
+    // The code each terminal cell of the grid shows, by terminal row.
     std::array<std::array<std::int16_t, screen_columns>, screen_rows> shown_{};
     int cursor_row_ = 0;     // terminal row, 0 when unknown
     int cursor_column_ = 0;  // terminal column, 0 when unknown (or pending a wrap)

@@ -16,20 +16,41 @@ namespace glyphpad {
 
 namespace {
 
-// Static, so that the crash path needs nothing but write() and tcsetattr().
+// Static, so that the signal path needs nothing but write() and tcsetattr().
 int terminal_fd = -1;
 termios saved_modes;
 bool modes_saved = false;
+bool asked_for_answer = false;
 std::atomic<bool> restored{false};
 
-// The key report requests are made and undone together.
-std::string_view report_requests;
-std::string_view undo_requests;
-// Undo the requests, reset attributes, show the cursor.
-char restore_bytes[64] = "";
-std::size_t restore_length = 0;
+// How long the signal path waits for a terminal to take its bytes.
+constexpr int signal_write_bound_ms = 100;
 
-bool knows_key_reports() {
+// What was turned on and has to be undone: keypad transmit mode, and the
+// key reports once asked for.
+char keypad_off[64] = "";
+std::string_view undo_key_reports;
+
+// The signal path's bytes, made again whenever what has to be undone
+// changes: one buffer is being written while the other is published.
+struct RestoreBytes {
+    char bytes[128];
+    std::size_t length;
+};
+RestoreBytes restore_buffers[2];
+std::atomic<const RestoreBytes*> restore_bytes{nullptr};
+
+void compose_restore_bytes() {
+    RestoreBytes& next = restore_buffers[restore_bytes.load() == &restore_buffers[0] ? 1 : 0];
+    next.length = 0;
+    for (std::string_view part : {undo_key_reports, std::string_view(keypad_off), control::attributes_and_cursor_back}) {
+        part.copy(next.bytes + next.length, part.size());
+        next.length += part.size();
+    }
+    restore_bytes.store(&next);
+}
+
+bool asks_what_it_speaks() {
     // The Linux console reads these requests as colour changes.
     const char* term = std::getenv("TERM");
     return !(term && (std::strcmp(term, "linux") == 0 || std::strcmp(term, "dumb") == 0));
@@ -60,21 +81,41 @@ bool TerminalSession::open() {
 
 int TerminalSession::fd() const { return terminal_fd; }
 
-void TerminalSession::take_over() {
-    if (terminal_fd < 0) return;
-    if (tcgetattr(terminal_fd, &saved_modes) == 0) modes_saved = true;
-    if (knows_key_reports()) {
-        report_requests = control::request_key_reports;
-        undo_requests = control::undo_key_reports;
+bool TerminalSession::take_over(const TerminalDescription& description) {
+    if (terminal_fd < 0) return false;
+    if (tcgetattr(terminal_fd, &saved_modes) != 0) {
+        // A terminal whose modes are unknown could not be handed back: it
+        // is no display at all, rather than one where Ctrl+C kills the toy.
+        ::close(terminal_fd);
+        terminal_fd = -1;
+        return false;
     }
-    std::string_view parts[] = {undo_requests, control::attributes_and_cursor_back};
-    for (std::string_view part : parts) {
-        part.copy(restore_bytes + restore_length, part.size());
-        restore_length += part.size();
-    }
+    modes_saved = true;
+    // A keypad mode whose undoing does not fit the signal path's buffer is
+    // not turned on.
+    const bool keypad = description.keypad_off.size() < sizeof keypad_off;
+    if (keypad) description.keypad_off.copy(keypad_off, description.keypad_off.size());
+    compose_restore_bytes();
     add_restore_step(restore_terminal_from_signal);
     reapply_raw_mode();
-    write_all(terminal_fd, report_requests);
+
+    std::string start = keypad ? description.keypad_on : std::string();
+    asked_for_answer = asks_what_it_speaks();
+    if (asked_for_answer) {
+        start += control::ask_keyboard_flags;
+        start += control::ask_device_attributes;
+    }
+    write_all(terminal_fd, start);
+    return true;
+}
+
+bool TerminalSession::asked() const { return asked_for_answer; }
+
+void TerminalSession::request_key_reports(bool kitty) {
+    if (terminal_fd < 0 || restored.load() || !undo_key_reports.empty()) return;
+    undo_key_reports = kitty ? control::undo_kitty_keys : control::undo_modify_other_keys;
+    compose_restore_bytes();
+    write_all(terminal_fd, kitty ? control::request_kitty_keys : control::request_modify_other_keys);
 }
 
 void TerminalSession::reapply_raw_mode() {
@@ -88,14 +129,21 @@ void TerminalSession::restore(std::string_view final_bytes) {
     if (terminal_fd < 0 || restored.exchange(true)) return;
     // Keys still unread are dropped with the raw mode: none reach the shell.
     if (modes_saved) tcsetattr(terminal_fd, TCSAFLUSH, &saved_modes);
-    write_all(terminal_fd, undo_requests);
-    write_all(terminal_fd, final_bytes);
+    std::string bytes(undo_key_reports);
+    bytes += keypad_off;
+    bytes += final_bytes;
+    write_all(terminal_fd, bytes);
 }
 
 void restore_terminal_from_signal() {
     if (terminal_fd < 0 || restored.exchange(true)) return;
-    if (modes_saved) tcsetattr(terminal_fd, TCSAFLUSH, &saved_modes);
-    write_all(terminal_fd, {restore_bytes, restore_length});
+    if (modes_saved) {
+        // At once: TCSAFLUSH would wait for output that may never drain.
+        tcsetattr(terminal_fd, TCSANOW, &saved_modes);
+        tcflush(terminal_fd, TCIFLUSH);
+    }
+    if (const RestoreBytes* r = restore_bytes.load())
+        write_all(terminal_fd, {r->bytes, r->length}, signal_write_bound_ms);
 }
 
 }  // namespace glyphpad

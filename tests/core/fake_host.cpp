@@ -29,8 +29,16 @@ bool FakeHost::deliver_next(std::int64_t limit_ns) {
     return true;
 }
 
-void FakeHost::show(const ScreenModel&) {
+void FakeHost::show(const ScreenModel& screen) {
     ++shows;
+    shown.push_back({clock_ns, screen.cursor_row, screen.cursor_column});
+    if (!prompt_seen_) {
+        for (int row = 1; row <= screen_rows && !prompt_seen_; ++row) {
+            std::string text(screen.cells[row - 1].begin(), screen.cells[row - 1].end());
+            prompt_seen_ = text.find("Hit a") != std::string::npos;
+        }
+        if (prompt_seen_) happenings.push_back("prompt");
+    }
     while (next_ < script.size() && script[next_].at_show >= 0 && shows >= script[next_].at_show) deliver_next(clock_ns);
 }
 
@@ -68,9 +76,13 @@ InputByte FakeHost::read_input_byte() {
 
 void FakeHost::speaker_play(std::uint16_t divisor, std::uint32_t steps) {
     speaker.push_back({clock_ns, divisor, steps});
+    happenings.push_back(steps > 0 ? "play" : "silence");
 }
 
-void FakeHost::speaker_silence() { speaker.push_back({clock_ns, 0, 0}); }
+void FakeHost::speaker_silence() {
+    speaker.push_back({clock_ns, 0, 0});
+    happenings.push_back("silence");
+}
 
 void FakeHost::end_process(const ScreenModel& screen) {
     ended = true;

@@ -65,6 +65,16 @@ public:
     std::string output;
     std::vector<SpeakerCall> speaker;
     bool prompt_waited = false;
+    // What the display showed at each update, in order.
+    struct Shown {
+        std::int64_t at_ns;
+        std::int16_t cursor_row;
+        std::int16_t cursor_column;
+    };
+    std::vector<Shown> shown;
+    // The speaker calls and the first update that showed the stop's prompt,
+    // in the order they happened: "play", "silence", "prompt".
+    std::vector<std::string> happenings;
     bool ended = false;
     std::int16_t end_cursor_row = 0;
     std::int16_t end_cursor_column = 0;
@@ -75,6 +85,7 @@ private:
     void apply(const Event& event);
     std::size_t next_ = 0;
     std::size_t input_position_ = 0;
+    bool prompt_seen_ = false;
 };
 
 // Runs the program from start-up against a fresh program state until it

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 
 #include "display/program_state.hpp"
+#include "display/routines.hpp"
 #include "runtime/core/break_check.hpp"
 #include "runtime/core/checked_int.hpp"
+#include "runtime/core/key_queue.hpp"
 #include "runtime/core/stop.hpp"
 #include "runtime/core/text_screen.hpp"
 #include "tests/core/fake_host.hpp"
@@ -75,6 +78,75 @@ TEST(BreakStop, InTheToneWaitStopsBeforeTheNextGlyph) {
     EXPECT_EQ(PaintOrigin.origin_column, 8);  // only a was painted
     ASSERT_GE(fake.speaker.size(), 2u);
     EXPECT_EQ(fake.speaker.back().steps, 0u);  // the sounding tone was cut
+}
+
+// The sounding tone stops before the prompt appears, for both stops: a
+// break in a's tone, and a failure key while a's tone still sounds.
+TEST(Stops, CutTheSoundingToneBeforeThePromptIsShown) {
+    for (bool failure : {false, true}) {
+        SCOPED_TRACE(failure ? "failure" : "break");
+        FakeHost fake;
+        fake.keys_at(second, {ch('a')});
+        if (failure)
+            fake.keys_at(second + 1'000'000, {ext(136)});
+        else
+            fake.break_at(second + 1'000'000);
+        run_program(fake);
+        ASSERT_TRUE(fake.ended);
+        const auto& h = fake.happenings;
+        const auto last_play = std::find(h.rbegin(), h.rend(), "play");
+        ASSERT_NE(last_play, h.rend()) << "a's tone never sounded";
+        const auto prompt = std::find(last_play.base(), h.end(), "prompt");
+        ASSERT_NE(prompt, h.end()) << "no prompt";
+        EXPECT_NE(std::find(last_play.base(), prompt, "silence"), prompt) << "the tone was not cut before the prompt";
+    }
+}
+
+// A break that arrives just after a cell of a glyph was located, before it
+// was printed: the report starts on that very cell.
+TEST(BreakStop, BetweenACellsLocateAndItsPrintReportsOnTheCellJustLocated) {
+    FakeHost dry;
+    dry.keys_at(second, {ch('A')});
+    run_program(dry);
+    // A glyph's cells are painted right to left, so a print leaves the cursor
+    // one column right of the cell located before it, and each locate moves
+    // it elsewhere: the updates that did so while A was painted.
+    std::vector<long> locates;
+    for (std::size_t i = 1; i < dry.shown.size(); ++i) {
+        const FakeHost::Shown& before = dry.shown[i - 1];
+        const FakeHost::Shown& now = dry.shown[i];
+        const bool printed = now.cursor_row == before.cursor_row && now.cursor_column == before.cursor_column + 1;
+        if (now.at_ns >= second && !printed) locates.push_back(static_cast<long>(i) + 1);
+    }
+    ASSERT_GE(locates.size(), 20u);
+
+    for (long show : {locates[3], locates[locates.size() / 2]}) {
+        const FakeHost::Shown& located = dry.shown[static_cast<std::size_t>(show - 1)];
+        SCOPED_TRACE(::testing::Message() << "cell " << located.cursor_row << "," << located.cursor_column);
+        FakeHost fake;
+        fake.keys_at(second, {ch('A')});
+        fake.break_at_show(show);
+        run_program(fake);
+        ASSERT_TRUE(fake.ended);
+        EXPECT_EQ(screen_row(located.cursor_row).substr(static_cast<std::size_t>(located.cursor_column - 1), 7),
+                  "*Break*");
+    }
+}
+
+// A break already pending when the program starts stops it while the glyphs
+// load: the screen is never cleared, so it keeps what it showed before.
+TEST(BreakStop, PendingAtTheStartStopsBeforeTheScreenIsCleared) {
+    FakeHost fake;
+    run_steps(fake, [] {
+        key_queue().request_break();
+        start_up();
+    });
+    ASSERT_TRUE(fake.ended);
+    EXPECT_EQ(TextScreen.clears, 0u);
+    EXPECT_FALSE(TextScreen.used);
+    // Nothing went to the display; the report is console text.
+    EXPECT_EQ(fake.shows, 0);
+    EXPECT_EQ(fake.output.rfind("*Break*", 0), 0u) << fake.output;
 }
 
 TEST(FailureStop, ReportIsWrappedThenAnEmptyLineAndThePrompt) {

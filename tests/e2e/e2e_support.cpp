@@ -154,8 +154,16 @@ std::string dump(const VtermScreen& screen) {
             if (trim_right(s.row_text(static_cast<int>(i) + 1)) != legend[i]) return false;
         return true;
     });
-    if (shown) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no legend on the screen:" << dump(session.screen());
+    if (!shown) return ::testing::AssertionFailure() << "no legend on the screen:" << dump(session.screen());
+    // A terminal that answered gets its key report request from the keyboard
+    // thread; once it is there, no write of that thread is left that a test
+    // holding the output back could catch.
+    if (session.answered() && !session.wait_for([&](const VtermScreen&) {
+            const std::string& bytes = session.terminal_bytes();
+            return bytes.find("\x1b[>1u") != std::string::npos || bytes.find("\x1b[>4;2m") != std::string::npos;
+        }))
+        return ::testing::AssertionFailure() << "answered, but no key reports requested";
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult paints(PtySession& session, std::string_view key, int slot, Glyph glyph) {
@@ -247,6 +255,24 @@ void OutputHold::release() {
     // end would go unnoticed.
     ::close(slave_);
     slave_ = -1;
+}
+
+TerminalInputWatch::TerminalInputWatch(PtySession& session) : slave_(open_slave(session)) {}
+
+TerminalInputWatch::~TerminalInputWatch() { ::close(slave_); }
+
+std::string TerminalInputWatch::unread() {
+    // Without line editing, so that a line not ended yet can be read too.
+    termios modes{};
+    if (::tcgetattr(slave_, &modes) != 0) throw std::runtime_error("tcgetattr");
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    if (::tcsetattr(slave_, TCSANOW, &modes) != 0) throw std::runtime_error("tcsetattr");
+    std::string bytes;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(slave_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    return bytes;
 }
 
 bool wait_main_thread_writing(pid_t pid, std::chrono::milliseconds timeout) {

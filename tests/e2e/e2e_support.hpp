@@ -112,6 +112,22 @@ private:
     int slave_ = -1;
 };
 
+// The program's terminal held open from the test's side as well, so that
+// bytes typed into it after the program has ended stay there to be seen.
+class TerminalInputWatch {
+public:
+    explicit TerminalInputWatch(PtySession& session);
+    ~TerminalInputWatch();
+    TerminalInputWatch(const TerminalInputWatch&) = delete;
+    TerminalInputWatch& operator=(const TerminalInputWatch&) = delete;
+    // What was typed into the terminal and nobody has read, as a shell
+    // started next would read it.
+    std::string unread();
+
+private:
+    int slave_ = -1;
+};
+
 // The program's main thread sleeps in a write (to the held terminal).
 bool wait_main_thread_writing(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Types `keys` and waits until the program has taken them in: its keyboard

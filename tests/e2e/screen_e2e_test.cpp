@@ -27,9 +27,6 @@ TEST(StartScreen, ClearsInGreyOnBlackShowsTheLegendAndHidesTheCursor) {
         EXPECT_EQ(cell.background, 0) << "at " << row << "," << column;
         EXPECT_FALSE(cell.reverse) << "at " << row << "," << column;
     }
-    // Unambiguous key reports asked for, from kitty and from xterm.
-    EXPECT_NE(s.terminal_bytes().find("\x1b[>1u"), std::string::npos);
-    EXPECT_NE(s.terminal_bytes().find("\x1b[>4;2m"), std::string::npos);
 }
 
 struct KeyCase {
@@ -136,36 +133,31 @@ TEST(Grid, OfTheKeysTypedWhileAGlyphIsPaintedOnlyTheLastIsPainted) {
 struct LocaleCase {
     const char* name;
     const char* lang;
-    bool utf8;
 };
 
 void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
 
 class Locale : public ::testing::TestWithParam<LocaleCase> {};
 
-TEST_P(Locale, InkIsAFullBlockInUtf8AndAReverseSpaceElsewhere) {
+TEST_P(Locale, InkIsAReverseSpaceNeverTheFontsBlock) {
     PtySession s(glyphpad_path(), with_environment(std::string("LANG=") + GetParam().lang));
     ASSERT_TRUE(legend_shown(s));
     ASSERT_TRUE(paints(s, "A", 0, glyph_A));
     // Row 1 of "A" is 0x30: ink in columns 3 and 4 only.
     VtermScreen::Cell ink = s.screen().cell(1, 3);
     VtermScreen::Cell paper = s.screen().cell(1, 1);
-    if (GetParam().utf8) {
-        EXPECT_EQ(ink.character, U'\u2588');
-        EXPECT_FALSE(ink.reverse);
-    } else {
-        EXPECT_TRUE(ink.character == U' ' || ink.character == 0) << int(ink.character);
-        EXPECT_TRUE(ink.reverse);
-        EXPECT_EQ(s.terminal_bytes().find("\xE2\x96\x88"), std::string::npos);
-    }
+    EXPECT_TRUE(ink.character == U' ' || ink.character == 0) << int(ink.character);
+    EXPECT_TRUE(ink.reverse);
     EXPECT_EQ(ink.foreground, 7);
     EXPECT_EQ(ink.background, 0);
     EXPECT_FALSE(paper.reverse);
     EXPECT_TRUE(paper.character == U' ' || paper.character == 0) << int(paper.character);
+    // Nothing beyond ASCII reaches the terminal.
+    for (char c : s.terminal_bytes()) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, Locale,
-                         ::testing::Values(LocaleCase{"utf8", "C.UTF-8", true}, LocaleCase{"posix", "C", false}),
+                         ::testing::Values(LocaleCase{"utf8", "C.UTF-8"}, LocaleCase{"posix", "C"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct SizeCase {

@@ -103,13 +103,15 @@ TEST_P(Restore, HandsTheTerminalBackAsItWasAndLeavesTheScreen) {
     const VtermScreen& screen = s->screen();
     EXPECT_TRUE(screen.cursor_visible());
     const std::string& bytes = s->terminal_bytes();
-    // The keyboard protocols asked for at the start are undone at the end.
-    const std::size_t kitty = bytes.find("\x1b[>1u");
-    const std::size_t xterm = bytes.find("\x1b[>4;2m");
-    ASSERT_NE(kitty, std::string::npos);
-    ASSERT_NE(xterm, std::string::npos);
-    EXPECT_NE(bytes.find("\x1b[<u", kitty), std::string::npos);
-    EXPECT_NE(bytes.find("\x1b[>4m", xterm + 1), std::string::npos);
+    // What was asked for at the start is undone at the end: keypad transmit
+    // mode, and modifyOtherKeys, which this terminal (one that answers the
+    // device attributes but not kitty's query) was asked for.
+    for (auto [request, undo] : {std::pair{"\x1b[?1h\x1b=", "\x1b[?1l\x1b>"}, std::pair{"\x1b[>4;2m", "\x1b[>4m"}}) {
+        const std::size_t asked = bytes.find(request);
+        ASSERT_NE(asked, std::string::npos) << "never asked for " << request + 1;
+        EXPECT_NE(bytes.find(undo, asked), std::string::npos) << "never undid " << request + 1;
+    }
+    EXPECT_EQ(bytes.find("\x1b[>1u"), std::string::npos) << "kitty's protocol asked of a terminal that does not speak it";
     EXPECT_TRUE(last_sgr_resets(bytes)) << "the attributes are left set";
 
     // No alternate screen: the picture stays after the end.
@@ -169,6 +171,52 @@ INSTANTIATE_TEST_SUITE_P(
                                      ASSERT_TRUE(s.wait_for_row(9, prompt)) << dump(s.screen());
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// The terminal takes no output (XOFF, a stalled connection) and the program
+// sleeps in a write to it: a signal from outside still ends it at once, with
+// the terminal's modes given back.
+TEST(OutsideSignals, EndTheProgramAtOnceWhileItsOutputIsStopped) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+        const termios before = fresh_pty_modes();
+        PtySession s(glyphpad_path(), {});
+        ASSERT_TRUE(legend_shown(s));
+        OutputHold hold(s);
+        // Enough glyphs to fill what the terminal buffers.
+        s.send(std::string(30, '#'));
+        ASSERT_TRUE(wait_main_thread_writing(s.pid())) << "never blocked in a write";
+
+        ASSERT_EQ(::kill(s.pid(), signal), 0);
+        const std::optional<int> status = s.wait_exit(std::chrono::seconds(1));
+        ASSERT_TRUE(status) << "still running a second after the signal, in state " << process_state(s.pid());
+        EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << describe_status(*status);
+        EXPECT_TRUE(same_modes(before, s.modes()));
+    }
+}
+
+// Stopped from outside (SIGSTOP cannot be caught) while somebody else put the
+// terminal back to cooked mode: on SIGCONT the program takes raw mode again
+// and draws its whole picture anew.
+TEST(OutsideSignals, ContinueAfterAStopPutsRawModeBackAndRedraws) {
+    PtySession s(glyphpad_path(), {});
+    ASSERT_TRUE(legend_shown(s));
+    ASSERT_TRUE(paints(s, "A", 0, glyph_A));
+    ASSERT_EQ(::kill(s.pid(), SIGSTOP), 0);
+    ASSERT_TRUE(s.wait_for([&](const VtermScreen&) { return process_state(s.pid()) == 'T'; }));
+    const termios cooked = fresh_pty_modes();
+    ASSERT_EQ(::tcsetattr(s.master_fd(), TCSANOW, &cooked), 0);
+    const std::size_t stopped_at = s.terminal_bytes().size();
+
+    ASSERT_EQ(::kill(s.pid(), SIGCONT), 0);
+    ASSERT_TRUE(s.wait_for([&](const VtermScreen&) {
+        const termios now = s.modes();
+        return (now.c_lflag & (ICANON | ECHO | ISIG)) == 0 && s.terminal_bytes().find("Hit key!", stopped_at) != std::string::npos;
+    })) << "raw mode and the picture not back";
+    EXPECT_TRUE(slot_shows(s.screen(), 0, glyph_A)) << dump(s.screen());
+    // Ctrl+C is a key again, not the terminal's interrupt.
+    EXPECT_TRUE(paints(s, "\x03", 1, glyph_heart));
+}
 
 }  // namespace
 }  // namespace glyphpad::testing::e2e

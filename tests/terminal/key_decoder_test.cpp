@@ -137,6 +137,7 @@ TEST(KeyDecoder, XtermSequences) {
         {"Home, application mode", "\x1bOH", {X(71)}},
         {"End, application mode", "\x1bOF", {X(79)}},
         {"KP5, application mode", "\x1bOE", {X(76)}},
+        {"KP5, qterminal (CSI O E)", "\x1b[OE", {X(76)}},
         // Modifier parameter: 2 Shift, 3 Alt, 5 Ctrl, 6 Ctrl+Shift, 7 Ctrl+Alt.
         {"Shift+Up", "\x1b[1;2A", {X(72)}},
         {"Alt+Up", "\x1b[1;3A", {X(152)}},
@@ -473,6 +474,8 @@ TEST(KeyDecoder, TerminalRepliesAreNoKeys) {
         {"status report", "\x1b[0n", {}},
         {"mode report", "\x1b[?2026;2$y", {}},
         {"focus in", "\x1b[I", {}},
+        {"focus out", "\x1b[O", {}},
+        {"focus out, then a key", "\x1b[Oa", {C('a')}},
         {"SGR mouse report", "\x1b[<0;10;5M", {}},
         {"OSC ended by BEL", "\x1b]11;rgb:0000/0000/0000\x07", {}},
         {"OSC ended by ST", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\", {}},

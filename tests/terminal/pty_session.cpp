@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -99,7 +101,7 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
 }  // namespace
 
 PtySession::PtySession(const std::string& program, Options options)
-    : screen_(options.rows, options.columns) {
+    : answers_(options.answers), answer_delay_(options.answer_delay), screen_(options.rows, options.columns) {
     // The program may end before it has read its input: a write into the
     // closed pipe is then an error to ignore, not a reason to die.
     ::signal(SIGPIPE, SIG_IGN);
@@ -173,8 +175,10 @@ bool PtySession::read_master() {
     while (master_open_) {
         ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n > 0) {
+            const std::size_t from = terminal_bytes_.size();
             terminal_bytes_.append(buffer, static_cast<std::size_t>(n));
             screen_.feed({buffer, static_cast<std::size_t>(n)});
+            answer_queries(from);
             got = true;
             continue;
         }
@@ -185,6 +189,46 @@ bool PtySession::read_master() {
         master_open_ = false;
     }
     return got;
+}
+
+void PtySession::answer_queries(std::size_t from) {
+    if (answers_ == Options::Answers::none) return;
+    // A query may have been split between two reads.
+    std::size_t at = std::max(queries_seen_up_to_, from >= 3 ? from - 3 : 0);
+    std::string answer;
+    for (;;) {
+        const std::size_t kitty = terminal_bytes_.find("\x1b[?u", at);
+        const std::size_t attributes = terminal_bytes_.find("\x1b[c", at);
+        const std::size_t next = std::min(kitty, attributes);
+        if (next == std::string::npos) break;
+        if (next == kitty) {
+            if (answers_ == Options::Answers::kitty) answer += "\x1b[?0u";
+            at = kitty + 4;
+        } else {
+            answer += "\x1b[?62;22c";
+            at = attributes + 3;
+        }
+        queries_seen_up_to_ = at;
+    }
+    if (!answer.empty()) due_answers_.emplace_back(Clock::now() + answer_delay_, std::move(answer));
+    send_due_answers();
+}
+
+void PtySession::send_due_answers() {
+    const auto now = Clock::now();
+    while (!due_answers_.empty() && due_answers_.front().first <= now && master_open_) {
+        const std::string answer = std::move(due_answers_.front().second);
+        due_answers_.erase(due_answers_.begin());
+        [[maybe_unused]] ssize_t n = ::write(master_, answer.data(), answer.size());
+    }
+}
+
+void PtySession::send_owed_answers() {
+    for (auto& [due, answer] : due_answers_) {
+        std::this_thread::sleep_until(due);
+        [[maybe_unused]] ssize_t n = ::write(master_, answer.data(), answer.size());
+    }
+    due_answers_.clear();
 }
 
 void PtySession::read_stdout() {
@@ -205,6 +249,7 @@ void PtySession::pump() {
     feed_input();
     read_master();
     read_stdout();
+    send_due_answers();
 }
 
 void PtySession::wait_for_output(std::chrono::milliseconds timeout) {
@@ -213,7 +258,12 @@ void PtySession::wait_for_output(std::chrono::milliseconds timeout) {
     if (master_open_) fds[count++] = {master_, POLLIN, 0};
     if (stdout_pipe_ >= 0) fds[count++] = {stdout_pipe_, POLLIN, 0};
     if (stdin_pipe_ >= 0) fds[count++] = {stdin_pipe_, POLLOUT, 0};
-    int ms = static_cast<int>(std::min(timeout, std::chrono::milliseconds(poll_slice)).count());
+    auto wait = std::min(timeout, std::chrono::milliseconds(poll_slice));
+    if (!due_answers_.empty()) {
+        const auto until_due = std::chrono::duration_cast<std::chrono::milliseconds>(due_answers_.front().first - Clock::now());
+        wait = std::min(wait, std::max(until_due, std::chrono::milliseconds(0)));
+    }
+    int ms = static_cast<int>(wait.count());
     if (::poll(fds, count, ms < 1 ? 1 : ms) < 0 && errno != EINTR) fail("poll");
     // A hung-up descriptor polls ready at once; the reads after this notice
     // it and leave it out next time, so no wait spins.
@@ -278,9 +328,17 @@ std::optional<int> PtySession::wait_exit(std::chrono::milliseconds timeout) {
     // The program's last bytes may still be on their way through the pty:
     // read until the master reports that no slave is left (EIO), and the
     // output pipe until its end.
+    // When the test itself holds the terminal open, no EIO comes: a quiet
+    // moment ends the wait then.
     const auto drain_deadline = Clock::now() + std::chrono::seconds(5);
+    auto quiet_since = Clock::now();
     while ((master_open_ || stdout_pipe_ >= 0) && Clock::now() < drain_deadline) {
+        const std::size_t before = terminal_bytes_.size();
         pump();
+        if (terminal_bytes_.size() != before)
+            quiet_since = Clock::now();
+        else if (stdout_pipe_ < 0 && Clock::now() - quiet_since > std::chrono::milliseconds(200))
+            break;
         wait_for_output(poll_slice);
     }
     return status_;

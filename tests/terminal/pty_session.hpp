@@ -29,6 +29,12 @@ public:
         std::optional<std::string> input;
         // Standard output into a pipe whose bytes stdout_bytes() returns.
         bool capture_output = false;
+        // How the terminal answers the program's queries: the primary device
+        // attributes, as every terminal does; kitty's keyboard protocol query
+        // too, as kitty does; or nothing at all. After `answer_delay`.
+        enum class Answers { device_attributes, kitty, none };
+        Answers answers = Answers::device_attributes;
+        std::chrono::milliseconds answer_delay{0};
     };
 
     PtySession(const std::string& program, Options options);
@@ -42,13 +48,18 @@ public:
     // or the time is up; returns whether it held.
     bool wait_for(const std::function<bool(const VtermScreen&)>& condition,
                   std::chrono::milliseconds timeout = std::chrono::seconds(5));
-    // Row `row` of the screen starts with `text` ('#' for a full block).
+    // Row `row` of the screen starts with `text` ('#' for ink).
     bool wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Reads whatever output is there now, without waiting.
     void pump();
+    // Sends every answer still owed, each at its time, also once the program
+    // has ended.
+    void send_owed_answers();
     // Waits for the program to end; its wait status, or nothing on timeout.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+    // The program's queries have been answered (none is still to be).
+    bool answered() const { return answers_ != Options::Answers::none && queries_seen_up_to_ > 0 && due_answers_.empty(); }
     const VtermScreen& screen() const { return screen_; }
     // The terminal's modes as the program's side sees them.
     termios modes() const;
@@ -63,6 +74,10 @@ public:
 private:
     void feed_input();
     bool read_master();
+    // Answers the queries in the program's output from `from` on, now or
+    // after the delay.
+    void answer_queries(std::size_t from);
+    void send_due_answers();
     void read_stdout();
     // Sleeps until there is output to read (or input room), at most a slice
     // of `timeout`.
@@ -77,6 +92,10 @@ private:
     int stdout_pipe_ = -1;
     std::string stdout_data_;
     std::string terminal_bytes_;
+    Options::Answers answers_;
+    std::chrono::milliseconds answer_delay_;
+    std::size_t queries_seen_up_to_ = 0;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> due_answers_;
     VtermScreen screen_;
     std::optional<int> status_;
 };

@@ -1,7 +1,8 @@
 // The decoder against what real terminals sent for real key presses.
 //
-// terminal-keys.tsv holds, per terminal and mode, the bytes a program in raw
-// mode received for each key chord. For every row the test works out from
+// terminal-keys.tsv (xterm, kitty, tmux) and more-terminal-keys.tsv (eight more
+// terminals in keypad transmit mode) hold, per terminal and mode, the bytes a
+// program in raw mode received for each key chord. For every row the test works out from
 // the chord's name what a PC keyboard gives for it, and checks the decoder
 // gives the same. Rows whose bytes cannot carry the chord (the terminal sent
 // the same bytes as for another chord, or nothing of the key) are listed in
@@ -254,6 +255,30 @@ const TerminalLimit terminal_limits[] = {
      {}, "only the modifier keys' presses and releases"},
     {"shift+Insert", "1b 5b 35 37 34 34 31 75 1b 5b 35 37 34 34 31 3b 32 3a 33 75", {},
      "only the Shift key's press and release"},
+    // rxvt-unicode sends Shift+F1 and Shift+F2 (and Ctrl+Shift+F1) as F11,
+    // F12 (and Ctrl+F11): its F-keys count on from F10 with Shift.
+    {"shift+F1", "1b 5b 32 33 7e", {PcKey::extended(133)}, "F11's bytes"},
+    {"shift+F2", "1b 5b 32 34 7e", {PcKey::extended(134)}, "F12's bytes"},
+    {"shift+ctrl+F1", "1b 5b 32 33 5e", {PcKey::extended(137)}, "Ctrl+F11's bytes"},
+    // st sends Home for Ctrl+Home, Alt+Home and Ctrl+Alt+Home.
+    {"ctrl+Home", "1b 5b 31 7e", {PcKey::extended(71)}, "Home's bytes"},
+    {"alt+Home", "1b 5b 31 7e", {PcKey::extended(71)}, "Home's bytes"},
+    {"ctrl+alt+Home", "1b 5b 31 7e", {PcKey::extended(71)}, "Home's bytes"},
+    // mlterm drops Alt from keys that have a control character, and sends
+    // Ctrl+Backspace as Backspace.
+    {"alt+Return", "0d", {ch(13)}, "CR, as for Enter"},
+    {"alt+BackSpace", "7f", {ch(8)}, "DEL, as for Backspace"},
+    {"alt+Tab", "09", {ch(9)}, "HT, as for Tab"},
+    {"alt+Escape", "1b", {ch(27)}, "ESC, as for Esc"},
+    {"ctrl+alt+backslash", "1c", {PcKey::break_press()}, "FS, as for Ctrl+\\"},
+    {"ctrl+BackSpace", "7f", {ch(8)}, "DEL, as for Backspace"},
+    // mlterm's Pause sends a ZMODEM cancel: "**", eight CAN, ten BS.
+    {"Pause", "2a 2a 18 18 18 18 18 18 18 18 08 08 08 08 08 08 08 08 08 08",
+     {ch('*'), ch('*'), ch(24), ch(24), ch(24), ch(24), ch(24), ch(24), ch(24), ch(24), ch(8), ch(8), ch(8),
+      ch(8), ch(8), ch(8), ch(8), ch(8), ch(8), ch(8)},
+     "a ZMODEM cancel"},
+    // alacritty's keypad Enter is LF with Num Lock on too.
+    {"[NumLock on] KP_Enter", "0a", {ch(10)}, "LF, as for Ctrl+J"},
 };
 
 const TerminalLimit* terminal_limit(const std::string& chord, const std::string& bytes_hex) {
@@ -272,33 +297,38 @@ struct Capture {
     std::string terminal, mode, chord, bytes_hex;
 };
 
-std::string capture_path() {
-    const std::string copy = std::string(GLYPHPAD_TEST_DATA_DIR) + "/terminal-keys.tsv";
-    if (std::ifstream(copy)) return copy;
-    return GLYPHPAD_TERMINAL_KEYS;
+// The shared captures (xterm, kitty, tmux) and the project's own of more
+// terminals in keypad transmit mode.
+std::vector<std::string> capture_paths() {
+    std::string shared = std::string(GLYPHPAD_TEST_DATA_DIR) + "/terminal-keys.tsv";
+    if (!std::ifstream(shared)) shared = GLYPHPAD_TERMINAL_KEYS;
+    return {shared, std::string(GLYPHPAD_TEST_DATA_DIR) + "/more-terminal-keys.tsv"};
 }
 
 std::vector<Capture> read_captures() {
-    std::ifstream in(capture_path());
     std::vector<Capture> rows;
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (number == 1) continue;  // column names
-        std::vector<std::string> f;
-        std::size_t from = 0;
-        for (;;) {
-            const auto tab = line.find('\t', from);
-            f.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
-            if (tab == std::string::npos) break;
-            from = tab + 1;
+    for (const std::string& path : capture_paths()) {
+        std::ifstream in(path);
+        EXPECT_TRUE(in) << path;
+        std::string line;
+        int number = 0;
+        while (std::getline(in, line)) {
+            ++number;
+            if (number == 1) continue;  // column names
+            std::vector<std::string> f;
+            std::size_t from = 0;
+            for (;;) {
+                const auto tab = line.find('\t', from);
+                f.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+                if (tab == std::string::npos) break;
+                from = tab + 1;
+            }
+            if (f.size() != 6) {
+                ADD_FAILURE() << path << " line " << number << ": " << f.size() << " columns";
+                continue;
+            }
+            rows.push_back({number, f[0], f[3], f[4], f[5]});
         }
-        if (f.size() != 6) {
-            ADD_FAILURE() << "line " << number << ": " << f.size() << " columns";
-            continue;
-        }
-        rows.push_back({number, f[0], f[3], f[4], f[5]});
     }
     return rows;
 }
@@ -341,10 +371,10 @@ bool is_query(const std::string& chord) {
 
 TEST(TerminalCaptures, FileIsReadable) {
     const auto rows = read_captures();
-    EXPECT_GT(rows.size(), 1500u) << capture_path();
+    EXPECT_GT(rows.size(), 2800u);
     std::size_t queries = 0;
     for (const auto& r : rows) queries += is_query(r.chord);
-    EXPECT_GE(queries, 10u);
+    EXPECT_GE(queries, 18u);
 }
 
 TEST(TerminalCaptures, EveryChordDecodesAsOnAPcKeyboard) {
@@ -363,7 +393,7 @@ TEST(TerminalCaptures, EveryChordDecodesAsOnAPcKeyboard) {
         EXPECT_EQ(describe(decode(bs, true)), describe(expected)) << "fed byte by byte";
         ++checked;
     }
-    EXPECT_GT(checked, 1300);
+    EXPECT_GT(checked, 2400);
 }
 
 TEST(TerminalCaptures, EveryTerminalLimitIsUsed) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <tuple>
+#include <vector>
 
 #include "runtime/terminal/terminal_renderer.hpp"
 #include "runtime/core/text_screen.hpp"
@@ -13,10 +15,7 @@ namespace {
 // The fake host, but its display is a terminal emulator fed by the renderer.
 class RenderingHost : public FakeHost {
 public:
-    RenderingHost(int rows, int columns, TerminalRenderer::Ink ink = TerminalRenderer::Ink::block)
-        : terminal(rows, columns), renderer(ink, true) {
-        renderer.set_size(rows, columns);
-    }
+    RenderingHost(int rows, int columns) : terminal(rows, columns) { renderer.set_size(rows, columns); }
     void show(const ScreenModel& screen) override {
         std::string bytes;
         renderer.render(screen, bytes);
@@ -34,32 +33,46 @@ public:
     std::vector<std::string> writes;  // one per screen operation
 };
 
+bool all_ascii(const std::vector<std::string>& writes) {
+    for (const std::string& w : writes)
+        for (char c : w)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 // The model's row as the terminal test text shows it.
 std::string model_row(int row) { return screen_row(row); }
 
+// Each cell as the model has it, in light grey on black: the model's full
+// block is ink, a space in reverse video, and no other cell is reversed.
 void expect_terminal_shows_model(const RenderingHost& host, int first_model_row) {
     int rows = std::min(host.terminal.rows(), screen_rows);
-    for (int r = 1; r <= rows; ++r)
-        ASSERT_EQ(host.terminal.row_text(r).substr(0, 80), model_row(r + first_model_row - 1)) << "terminal row " << r;
+    for (int r = 1; r <= rows; ++r) {
+        int model = r + first_model_row - 1;
+        ASSERT_EQ(host.terminal.row_text(r).substr(0, 80), model_row(model)) << "terminal row " << r;
+        for (int c = 1; c <= 80; ++c) {
+            auto cell = host.terminal.cell(r, c);
+            bool ink = TextScreen.at(model, c) == full_block;
+            ASSERT_EQ(cell.ink(), ink) << r << "," << c;
+            ASSERT_EQ(cell.reverse, ink) << r << "," << c;
+            ASSERT_EQ(cell.foreground, 7) << r << "," << c;
+            ASSERT_EQ(cell.background, 0) << r << "," << c;
+        }
+    }
 }
 
-TEST(TerminalRenderer, TheProgramsScreenAppearsCellForCell) {
-    for (auto [rows, ink] : {std::pair{25, TerminalRenderer::Ink::block}, std::pair{24, TerminalRenderer::Ink::block},
-                             std::pair{25, TerminalRenderer::Ink::reverse_space}}) {
-        RenderingHost host(rows, 80, ink);
+TEST(TerminalRenderer, TheProgramsScreenAppearsCellForCellInkAsReverseSpaces) {
+    for (int rows : {25, 24}) {
+        RenderingHost host(rows, 80);
         std::int64_t t = 1'000'000'000;
         for (int i = 0; i < 45; ++i, t += 1'000'000'000)
             host.keys_at(t, {PcKey::character(static_cast<std::uint8_t>(i % 3 == 0 ? 219 : 'A' + i))});
         run_program(host);
         expect_terminal_shows_model(host, 1);
-        // Light grey on black everywhere on the grid, the cursor hidden.
-        for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= 80; ++c) {
-                auto cell = host.terminal.cell(r, c);
-                ASSERT_EQ(cell.foreground, 7) << r << "," << c;
-                ASSERT_EQ(cell.background, 0) << r << "," << c;
-                ASSERT_EQ(cell.reverse, ink == TerminalRenderer::Ink::reverse_space && model_row(r)[c - 1] == '#');
-            }
+        // Ink is a space that the terminal fills, never a character of its
+        // font: nothing but ASCII goes to the terminal.
+        EXPECT_NE(host.terminal.row_text(1).find('#'), std::string::npos);
+        EXPECT_TRUE(all_ascii(host.writes));
         EXPECT_FALSE(host.terminal.cursor_visible());
     }
 }
@@ -88,6 +101,7 @@ TEST(TerminalRenderer, RandomOperationsMatchTheModel) {
         if (rows == 30) {
             for (int r = 1; r <= 30; ++r) EXPECT_EQ(host.terminal.row_text(r).substr(80), std::string(20, ' '));
         }
+        EXPECT_TRUE(all_ascii(host.writes));
     }
 }
 
@@ -121,7 +135,70 @@ TEST(TerminalRenderer, PaintingRightToLeftMovesByBackspaces) {
     });
     std::string all;
     for (auto& w : host.writes) all += w;
-    EXPECT_EQ(all, "\b\b\xE2\x96\x88\b\b\b\xE2\x96\x88");
+    // Reverse video is on already: ink is one space each.
+    EXPECT_EQ(all, "\b\b \b\b\b ");
+}
+
+// Cells painted one at a time, (row, column, text); the bytes of the last
+// one alone.
+struct SwitchCase {
+    const char* name;
+    std::vector<std::tuple<int, int, const char*>> before;
+    std::tuple<int, int, const char*> last;
+    std::string bytes;
+};
+
+class AttributeSwitch : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(AttributeSwitch, GoesWhereItCostsLeast) {
+    RenderingHost host(25, 80);
+    run_steps(host, [&] {
+        clear_screen();
+        for (auto [row, column, text] : GetParam().before) {
+            locate(static_cast<std::int16_t>(row), static_cast<std::int16_t>(column));
+            print_text(text);
+        }
+        host.writes.clear();
+        auto [row, column, text] = GetParam().last;
+        locate(static_cast<std::int16_t>(row), static_cast<std::int16_t>(column));
+        print_text(text);
+    });
+    std::string all;
+    for (auto& w : host.writes) all += w;
+    EXPECT_EQ(all, GetParam().bytes);
+    expect_terminal_shows_model(host, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, AttributeSwitch,
+    ::testing::Values(
+        SwitchCase{"ink_after_text", {{1, 1, "A"}}, {1, 2, "\xDB"}, "\x1b[7m "},
+        SwitchCase{"text_after_ink", {{1, 1, "\xDB"}}, {1, 2, "A"}, "\x1b[27mA"},
+        SwitchCase{"ink_after_ink_stays_reversed", {{1, 1, "\xDB"}}, {1, 2, "\xDB"}, " "},
+        // Over a cell of text, with reverse video on: the switch first, then
+        // the cell written again, shorter than the switch and a motion.
+        SwitchCase{"switch_before_rewritten_text", {{1, 3, "x"}, {1, 1, "\xDB\xDB"}}, {1, 4, "y"}, "\x1b[27mxy"},
+        // Over ink, then text: the ink written again while reverse video is
+        // still on, the switch between the two.
+        SwitchCase{"switch_amid_rewritten_cells", {{1, 3, "x"}, {1, 2, "\xDB"}, {1, 1, "\xDB"}}, {1, 4, "y"},
+                   " \x1b[27mxy"},
+        SwitchCase{"switch_after_rewritten_text", {{1, 2, "x"}, {1, 1, "A"}}, {1, 3, "\xDB"}, "x\x1b[7m "},
+        // Far away: the switch and one motion.
+        SwitchCase{"switch_and_motion", {{1, 1, "\xDB"}}, {5, 40, "A"}, "\x1b[27m\x1b[5;40HA"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TerminalRenderer, AfterForgettingTheAttributesAreSetAgain) {
+    RenderingHost host(25, 80);
+    run_steps(host, [&] {
+        clear_screen();
+        locate(3, 3);
+        print_text("a\xDB\xDB b\xDB");
+        // Meanwhile someone else left the terminal in other attributes.
+        host.terminal.feed("\x1b[0;7;31;42m");
+        host.renderer.forget();
+        host.show(TextScreen);
+    });
+    expect_terminal_shows_model(host, 1);
 }
 
 TEST(TerminalRenderer, On24RowsRow25ShiftsTheViewByOne) {

@@ -49,11 +49,17 @@ VtermScreen::Cell VtermScreen::cell(int row, int column) const {
             colour_index(c.bg, false)};
 }
 
+bool VtermScreen::Cell::ink() const {
+    constexpr int light_grey = 7;
+    bool blank = character == U' ' || character == 0;
+    return blank && (reverse ? foreground == light_grey : background == light_grey);
+}
+
 std::string VtermScreen::row_text(int row) const {
     std::string text;
     for (int column = 1; column <= columns_; ++column) {
         Cell c = cell(row, column);
-        if (c.character == U'\u2588' || (c.reverse && (c.character == U' ' || c.character == 0)))
+        if (c.ink())
             text += '#';
         else if (c.character == 0)
             text += ' ';

@@ -25,9 +25,14 @@ public:
         bool reverse;
         int foreground;  // palette index, -1 for the default colour or RGB
         int background;
+        // Ink as the toy draws it: a blank cell that shows light grey, a
+        // space in reverse video over grey letters or on a grey background.
+        // The font's full block (U+2588) is not ink.
+        bool ink() const;
     };
     Cell cell(int row, int column) const;  // 1-based
-    // Row as text: a full block or a reverse-video cell is '#', a never written cell ' '.
+    // Row as text: ink is '#', a never written cell ' ', any other character
+    // beyond ASCII (the full block too) '?'.
     std::string row_text(int row) const;
     int cursor_row() const;
     int cursor_column() const;
