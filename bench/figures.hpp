@@ -3,14 +3,13 @@
 
 #include <string>
 
+#include "bench/print_figure.hpp"
+
 namespace glyphpad::testing {
 class PtySession;
 }
 
 namespace glyphpad::bench {
-
-// One figure: a name, a value and its unit, and what it is measured against.
-void print_figure(const std::string& name, double value, const std::string& unit, const std::string& note = "");
 
 // Stops the program in the session with the break key and one more key.
 void stop(testing::PtySession& session);

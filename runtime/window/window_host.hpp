@@ -1,0 +1,93 @@
+// The window host: the program's screen and keyboard in a fullscreen SDL
+// window of its own, with the keyboard grabbed.
+//
+// Two threads meet here. The thread that made the window (the SDL thread)
+// runs SDL's events and does all drawing; the program's steps run on their
+// own thread. They share the key queue, the break flag and a snapshot of the
+// screen model: show() copies the model under one lock and asks the SDL
+// thread for a frame, which repaints the cells that changed.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "runtime/core/host.hpp"
+#include "runtime/core/text_screen.hpp"
+#include "runtime/keyboard/pc_keyboard.hpp"
+#include "runtime/sound/sound_output.hpp"
+#include "runtime/window/cell_painter.hpp"
+#include "runtime/window/x11_display.hpp"
+
+namespace glyphpad::window {
+
+class WindowHost final : public Host {
+public:
+    // On the SDL thread: opens the window and grabs the keyboard. Throws
+    // std::runtime_error when there is no display to open a window on.
+    WindowHost();
+
+    // --- the SDL thread's side ---
+    // Runs SDL's events until the process ends.
+    [[noreturn]] void run_events();
+
+    // From any thread: the SDL thread hands the display back and the process
+    // ends as `signal` would end it (a signal from outside).
+    void end_by_signal(int signal);
+
+    // --- the program's side ---
+    void show(const ScreenModel& screen) override;
+    void write_output(std::string_view bytes) override;
+    // The window is both keyboard and screen: standard input and output are
+    // never taken as redirected, so that a start from a desktop menu (input
+    // /dev/null, output to a journal) still plays and still prompts. This
+    // departs on purpose from the redirection rules of the terminal toy.
+    bool input_redirected() const override { return false; }
+    bool output_redirected() const override { return false; }
+    InputByte read_input_byte() override { return {}; }
+    void speaker_play(std::uint16_t divisor, std::uint32_t steps) override;
+    void speaker_silence() override;
+    [[noreturn]] void end_process(const ScreenModel& screen) override;
+
+private:
+    enum class Request : std::int32_t { frame, end, signal };
+
+    void push_request(Request request, int value = 0);
+    void on_request(const SDL_UserEvent& event);
+    void on_key_down(const SDL_KeyboardEvent& key);
+    void on_text(const char* utf8);
+    void deliver(const keys::KeyEvent& event);
+    void on_window_event(const SDL_WindowEvent& event);
+    void take_grab();
+    // Repaints what changed since the last frame and presents it.
+    void draw_frame();
+    // Points the painter at the window's surface (again, after a resize).
+    void attach_surface();
+    // Ungrabs, shows the pointer, restores the lock keys and closes the window.
+    void hand_back();
+
+    SDL_Window* window_ = nullptr;
+    std::uint32_t request_event_ = 0;
+    SDL_Surface* surface_ = nullptr;  // the window's, or a 32-bit stand-in for it
+    SDL_Surface* shadow_ = nullptr;   // the stand-in, when the window's is not 32-bit
+    Font font_{};
+    std::optional<CellPainter> painter_;
+    LockKeys lock_keys_;
+
+    // Shared by both threads, under model_mutex_.
+    std::mutex model_mutex_;
+    decltype(ScreenModel::cells) model_{};
+    bool font_shared_ = false;  // shared_font_ holds the glyph table
+    Font shared_font_{};
+
+    std::atomic<bool> frame_requested_{false};
+    bool font_taken_ = false;  // the SDL thread's font_ is shared_font_
+
+    std::unique_ptr<SoundOutput> sound_;
+};
+
+}  // namespace glyphpad::window

@@ -1,0 +1,22 @@
+// The toy's window: SDL's hints and the fullscreen window on the display that
+// has the pointer. Shared with the benchmark's minimal window program, so
+// that both open the very same window.
+#pragma once
+
+struct SDL_Window;
+
+namespace glyphpad::window {
+
+// Before SDL_Init: SDL installs no signal handlers (signals stay the
+// process guard's), grabs the keyboard with the window, and neither
+// minimises the window on Alt+Tab nor on focus loss; the screen saver stays
+// off; the window's pixels go through the window system's own framebuffer.
+void set_window_hints();
+
+// Desktop fullscreen (no mode switch: a crash leaves the display's mode
+// alone) on the display with the pointer. The window is created at that
+// display's size, so that it fills the display also where no window manager
+// honours the fullscreen request (Xvfb). nullptr on failure (SDL_GetError).
+SDL_Window* open_fullscreen_window(const char* title);
+
+}  // namespace glyphpad::window

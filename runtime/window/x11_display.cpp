@@ -1,0 +1,64 @@
+#include "runtime/window/x11_display.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#if GLYPHPAD_HAVE_X11
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#endif
+
+namespace glyphpad::window {
+
+#if GLYPHPAD_HAVE_X11
+
+namespace {
+
+void (*lost_handler)() = nullptr;
+
+int on_io_error(Display*) {
+    lost_handler();
+    return 0;  // not reached
+}
+
+Display* x11_display_of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+}
+
+}  // namespace
+
+void when_x11_display_lost(void (*lost)()) {
+    lost_handler = lost;
+    XSetIOErrorHandler(on_io_error);
+}
+
+void LockKeys::save(SDL_Window* window) {
+    Display* display = x11_display_of(window);
+    if (display == nullptr) return;
+    XkbStateRec state;
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return;
+    display_ = display;
+    mask_ = LockMask | XkbKeysymToModifiers(display, XK_Num_Lock);
+    saved_ = state.locked_mods & mask_;
+}
+
+void LockKeys::restore() {
+    if (display_ == nullptr) return;
+    auto* display = static_cast<Display*>(display_);
+    XkbLockModifiers(display, XkbUseCoreKbd, mask_, saved_);
+    XSync(display, False);
+}
+
+#else
+
+void when_x11_display_lost(void (*)()) {}
+void LockKeys::save(SDL_Window*) {}
+void LockKeys::restore() {}
+
+#endif
+
+}  // namespace glyphpad::window

@@ -1,0 +1,30 @@
+// What only the X11 window system lets the toy do, through Xlib on the
+// display SDL opened: notice a lost display connection, and put Caps Lock and
+// Num Lock back as they were at the start. Without Xlib at build time (and on
+// Wayland, where no client may set the lock state) these do nothing.
+#pragma once
+
+struct SDL_Window;
+
+namespace glyphpad::window {
+
+// `lost` runs when the connection to the X server is gone (the server ended
+// or the display was closed) on the thread that noticed it. It must not
+// return: Xlib would end the process with status 1.
+void when_x11_display_lost(void (*lost)());
+
+// The Caps Lock and Num Lock states of the window's X display.
+class LockKeys {
+public:
+    // Reads the states now (nothing on other window systems).
+    void save(SDL_Window* window);
+    // Sets them back to what save read.
+    void restore();
+
+private:
+    void* display_ = nullptr;  // the X display, when there is one
+    unsigned mask_ = 0;        // the lock modifiers looked at
+    unsigned saved_ = 0;
+};
+
+}  // namespace glyphpad::window

@@ -1,0 +1,99 @@
+// While the toy runs it holds the keyboard and the pointer; every way it
+// ends gives them back: the key after a stop, a signal from outside, a
+// crash. A lost display ends it with status 0. Caps Lock is as it was.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/window/window_fixture.hpp"
+
+namespace glyphpad::testing::window {
+namespace {
+
+using WindowHandBack = WindowTest;
+
+TEST_F(WindowHandBack, AnotherClientsKeyboardGrabIsRefusedUntilTheToyHasEnded) {
+    start_toy();
+    if (IsSkipped() || HasFatalFailure()) return;
+    EXPECT_EQ(grab_keyboard(server->display()), GrabResult::already_grabbed);
+    EXPECT_EQ(grab_pointer(server->display()), GrabResult::already_grabbed);
+    ASSERT_TRUE(server->key("ctrl+Pause"));
+    Cells expected = legend_screen();
+    ConsoleText(expected, 10, 1).text("*Break*").line_end().text(prompt);
+    ASSERT_TRUE(screen_shows(*server, expected));
+    EXPECT_EQ(grab_keyboard(server->display()), GrabResult::already_grabbed);  // still, at the prompt
+    ASSERT_TRUE(key_ends_with_status_0("Return"));
+    EXPECT_EQ(grab_keyboard(server->display()), GrabResult::success);
+    EXPECT_EQ(grab_pointer(server->display()), GrabResult::success);
+}
+
+struct Ending {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const Ending& e, std::ostream* out) { *out << e.name; }
+
+class SignalEnd : public WindowTest, public ::testing::WithParamInterface<Ending> {};
+
+// From outside (TERM, INT, QUIT, HUP): at once, no report, as the signal
+// ends a process. A crash (SEGV) too; the X server lets go of a dead
+// client's grabs.
+TEST_P(SignalEnd, EndsAtOnceAndGivesTheKeyboardAndPointerBack) {
+    start_toy();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_EQ(grab_keyboard(server->display()), GrabResult::already_grabbed);
+    toy->signal(GetParam().signal);
+    const auto status = toy->wait_for_end(std::chrono::seconds(5));
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(killed_by(*status, GetParam().signal)) << describe_status(*status);
+    EXPECT_EQ(grab_keyboard(server->display()), GrabResult::success);
+    EXPECT_EQ(grab_pointer(server->display()), GrabResult::success);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEnd,
+                         ::testing::Values(Ending{"term", SIGTERM}, Ending{"int", SIGINT}, Ending{"quit", SIGQUIT},
+                                           Ending{"hup", SIGHUP}, Ending{"crash", SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowHandBack, ALostDisplayEndsTheToyWithStatus0) {
+    start_toy();
+    if (IsSkipped() || HasFatalFailure()) return;
+    server->stop();
+    EXPECT_TRUE(ends_with_status_0());
+}
+
+TEST_F(WindowHandBack, CapsLockIsAsItWasAtTheStart) {
+    start_toy();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_FALSE(caps_lock_on(server->display()));
+    ASSERT_TRUE(server->key("Caps_Lock"));
+    ASSERT_TRUE(paints("a", 0, 'A'));  // the layout's text follows Caps Lock
+    ASSERT_TRUE(caps_lock_on(server->display()));
+    ASSERT_TRUE(server->key("ctrl+Pause"));
+    Cells shown;
+    ASSERT_TRUE(screen_reads(
+        *server, [](const Cells& cells) { return cells.at(9, 1) == 'H' && cells.at(9, 2) == 'i'; }, shown));
+    ASSERT_TRUE(key_ends_with_status_0("Return"));
+    EXPECT_FALSE(caps_lock_on(server->display()));
+}
+
+// A window manager's close request, mouse buttons and the wheel change
+// nothing: the toy plays on.
+TEST_F(WindowHandBack, CloseRequestsAndTheMouseAreIgnored) {
+    start_toy();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_GT(send_close_requests(server->display()), 0);
+    ASSERT_EQ(server->run("xdotool click 1 click 3 click 4 click 5"), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(toy->running());
+    ASSERT_TRUE(paints("b", 0, 'b'));
+    Cells expected = legend_screen();
+    paint_slot(expected, 0, 'b');
+    EXPECT_TRUE(screen_shows(*server, expected));
+}
+
+}  // namespace
+}  // namespace glyphpad::testing::window
