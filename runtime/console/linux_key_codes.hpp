@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/key_sequences.hpp"
+#include "runtime/keyboard/pc_keyboard.hpp"
 
 namespace glyphpad::console {
 
