@@ -1,0 +1,318 @@
+#!/usr/bin/python3
+"""glyphpad on the Linux console of a virtual PC.
+
+Boots QEMU with a Debian kernel and an initramfs that runs the built program
+on tty1, types on the PS/2 keyboard through QMP, reads tty1's screen memory
+through the guest, and checks what the console is like before and after.
+Then tries the console watchdog with the probe. Exit status 0 when every
+check passed, 1 when one failed, 77 when QEMU cannot start here at all.
+
+console_vm_test.py --program BIN --probe BIN --work-dir DIR [--console-host]
+"""
+import argparse
+import os
+import struct
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vm_driver  # noqa: E402
+import wav_pitch  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SKIP = 77
+K_MEDIUMRAW = 2  # linux/kd.h
+BEEPS_HZ = [440, 660]  # the probe's tones at the end
+
+LEGEND = ["Home=Top", "", "CtrlHome", " = Quiet", "", "CtrlBrk", " = Stop", "", "Hit key!"]
+PROMPT = "Hit any key to return to system"
+# 8x8 glyphs: the top row in the highest byte, bit 7 of each row the leftmost cell.
+GLYPH_a = 0x0000780C7CCC7600
+GLYPH_b = 0xE060607C6666DC00
+GLYPH_A = 0x3078CCCCFCCCCC00
+GLYPH_F1 = 0x1818181818181818  # code 179: F1's extended code 59 plus 120
+
+# A glyph's ink on the console: the program's solid ink is a space in reverse
+# video (light grey paper: attribute 0x70) where the locale is not UTF-8, and
+# U+2588, which the console shows as code page 437's full block 0xDB, in
+# light grey on black, where it is.
+FULL_BLOCK = 0xDB
+
+
+def is_ink(cell):
+    if cell.char == 0x20 and cell.attr == 0x70:
+        return True
+    if cell.char == FULL_BLOCK and cell.attr == 0x07:
+        return True
+    return False
+
+
+def is_paper(cell):
+    return cell.char == 0x20 and cell.attr == 0x07
+
+
+def slot_origin(slot):
+    """The top-left cell of a glyph slot: ten across, three bands of eight rows."""
+    return 1 + 8 * (slot // 10 % 3), 1 + 8 * (slot % 10)
+
+
+def slot_rows(screen, slot):
+    top, left = slot_origin(slot)
+    rows = []
+    for r in range(8):
+        row = ""
+        for c in range(8):
+            cell = screen.cell(top + r, left + c)
+            row += "#" if is_ink(cell) else (" " if is_paper(cell) else "?")
+        rows.append(row)
+    return rows
+
+
+def glyph_rows(glyph):
+    return ["".join("#" if (glyph >> (8 * (7 - r) + 7 - c)) & 1 else " " for c in range(8)) for r in range(8)]
+
+
+def slot_shows(screen, slot, glyph):
+    return slot_rows(screen, slot) == glyph_rows(glyph)
+
+
+def legend_shown(screen):
+    return all(screen.row_text(1 + i).rstrip() == line for i, line in enumerate(LEGEND))
+
+
+def find_row(screen, text):
+    for r in range(1, screen.rows + 1):
+        if text in screen.row_text(r):
+            return r
+    return None
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    return struct.unpack(">II", head[16:24])
+
+
+def parse_state(text):
+    """"kbmode=3 leds=0x0 kbled=0x00 active_vt=1" as a dict."""
+    return dict(part.split("=", 1) for part in text.split() if "=" in part)
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def check(self, ok, what, detail=""):
+        print(("ok    " if ok else "FAIL  ") + what + ("" if ok or not detail else "\n" + detail))
+        sys.stdout.flush()
+        if not ok:
+            self.failures.append(what)
+        return ok
+
+
+def prepare(args):
+    kernel_dir = subprocess.run([os.path.join(HERE, "prepare_kernel.sh")], check=True, capture_output=True,
+                                text=True).stdout.strip().splitlines()[-1]
+    boot = os.path.join(kernel_dir, "boot")
+    (vmlinuz,) = [os.path.join(boot, f) for f in os.listdir(boot) if f.startswith("vmlinuz-")]
+    initrd = os.path.join(args.work_dir, "initramfs.gz")
+    subprocess.run([sys.executable, os.path.join(HERE, "make_initramfs.py"), "--kernel-dir", kernel_dir,
+                    "--program", args.program, "--probe", args.probe, "--init", os.path.join(HERE, "guest", "init"),
+                    "--output", initrd], check=True)
+    return vmlinuz, initrd
+
+
+def tone_frequency(code):
+    """The key tone of a glyph code, in Hz, as the program computes it."""
+    return int(round(code * (2694799.0 / 8388608.0) + 37.0))
+
+
+class Typist:
+    """Types on the virtual PC and waits for each glyph to be painted: keys
+    typed while a glyph is painted are dropped, all but the last."""
+
+    def __init__(self, pc, checks):
+        self.pc = pc
+        self.checks = checks
+        self.codes = []  # the glyph codes painted, for the tones
+
+    def paints(self, qcodes, slot, glyph, code, what):
+        self.pc.send_key(*qcodes)
+        screen, painted = self.pc.wait_for_screen(lambda s: slot_shows(s, slot, glyph), timeout=30)
+        self.codes.append(code)
+        return self.checks.check(painted, what, "slot %d:\n%s\n%s" % (slot, "\n".join(slot_rows(screen, slot)),
+                                                                        screen.dump()))
+
+
+def run_program_checks(pc, checks, before, console_host):
+    # The legend, read from the screen memory until it is there.
+    screen, shown = pc.wait_for_screen(legend_shown, timeout=60)
+    if not checks.check(shown, "the legend is on tty1", screen.dump()):
+        return []
+    checks.check(screen.cell(1, 1).attr == 0x07 and is_paper(screen.cell(25, 80)),
+                 "light grey on black", "attributes %02x %02x" % (screen.cell(1, 1).attr, screen.cell(25, 80).attr))
+    size = png_size(pc.screendump(os.path.join(pc.work_dir, "legend.png")))
+    checks.check(size == (720, 400), "the screendump is a 720x400 PNG", "size %s" % (size,))
+
+    # Keys from the PS/2 keyboard, each glyph in the next slot.
+    t = Typist(pc, checks)
+    if not t.paints(["a"], 0, GLYPH_a, ord("a"), "'a' paints its glyph in the top-left slot"):
+        return t.codes
+    screen = pc.screen()
+    checks.check(screen.row_text(9).rstrip() == "Hit key!", "the legend's last line stays under the glyph")
+    t.paints(["shift", "a"], 1, GLYPH_A, ord("A"), "Shift+A paints 'A' in the second slot")
+    t.paints(["f1"], 2, GLYPH_F1, 59 + 120, "F1 paints the glyph of its extended code plus 120")
+    pc.send_key("home")
+    t.paints(["b"], 0, GLYPH_b, ord("b"), "after Home the next glyph goes to the top-left slot")
+    if console_host:
+        # The console's keymap sends Home's bytes for Ctrl+Home too: only the
+        # raw keys tell them apart.
+        pc.send_key("ctrl", "home")
+        t.paints(["a"], 1, GLYPH_a, ord("a"), "Ctrl+Home paints nothing")
+        pc.send_key("ctrl", "home")  # the tone on again
+
+    # Thirty slots, then the top left again.
+    pc.send_key("home")
+    for i in range(30):
+        letter = "ab"[i % 2]
+        if not t.paints([letter], i, (GLYPH_a, GLYPH_b)[i % 2], ord(letter), "key %d of 31 in slot %d" % (i + 1, i)):
+            break
+    else:
+        t.paints(["shift", "a"], 0, GLYPH_A, ord("A"), "the 31st glyph goes to the top-left slot again")
+        screen = pc.screen()
+        checks.check(slot_shows(screen, 1, GLYPH_b) and slot_shows(screen, 29, GLYPH_b),
+                     "the 31st glyph leaves the others as they were", screen.dump())
+
+    if console_host:
+        # In raw mode the kernel does not switch VTs.
+        pc.send_key("ctrl", "alt", "f2")
+        time.sleep(1.0)
+        vt = parse_state(next((l[3:] for l in pc.command("vt") if l.startswith("vt ")), ""))
+        checks.check(vt.get("active_vt") == "1", "Ctrl+Alt+F2 changes nothing", str(vt))
+
+    # The stop key: the break report and the prompt.
+    stop_keys = ["ctrl", "pause"] if console_host else ["ctrl", "backslash"]
+    pc.send_key(*stop_keys)
+    screen, stopped = pc.wait_for_screen(lambda s: find_row(s, "*Break*") and find_row(s, PROMPT), timeout=30)
+    checks.check(stopped, "Ctrl+%s shows *Break* and the prompt" % stop_keys[1], screen.dump())
+    pc.screendump(os.path.join(pc.work_dir, "break.png"))
+    running = pc.command("running")
+    checks.check(running == ["running yes"], "the program waits for a key after the stop", str(running))
+
+    # Any key ends it, with status 0, and the console is as it was.
+    pc.send_key("spc")
+    after = {}
+    for line in pc.command("wait", timeout=60):
+        key, _, value = line.partition(" ")
+        after.setdefault(key, []).append(value)
+    status = after.get("exit", ["?"])[0]
+    checks.check(status == "status=0", "a key ends the program with status 0", status)
+    checks.check(after.get("after", [""])[0] == before["stty"], "stty -g after is stty -g before",
+                 "before %s\nafter  %s" % (before["stty"], after.get("after")))
+    state_after = next((parse_state(v) for v in after.get("after", []) if v.startswith("kbmode=")), {})
+    for key in ("kbmode", "leds", "kbled"):
+        checks.check(state_after.get(key) == before["state"].get(key), key + " after is as before",
+                     "before %s after %s" % (before["state"].get(key), state_after.get(key)))
+    switch = next((v for v in after.get("after", []) if v.startswith("vt_switch=")), "")
+    checks.check(switch.startswith("vt_switch=ok"), "VT switching works after the program", switch)
+    return t.codes
+
+
+def check_tones(checks, found, codes, extra_hz, what):
+    """Every tone found is one of the keys' tones (or of extra_hz) as the PC
+    timer sounds it, 1193180 / (1193180 div f) Hz, and each of them is found."""
+    wanted = sorted({wav_pitch.pc_pitch(tone_frequency(c)) for c in codes} |
+                    {wav_pitch.pc_pitch(f) for f in extra_hz})
+    near = lambda f, w: abs(f - w) <= w * 0.01
+    strays = [f for _, _, f in found if not any(near(f, w) for w in wanted)]
+    missing = [w for w in wanted if not any(near(f, w) for _, _, f in found)]
+    checks.check(bool(found) and not strays and not missing, what,
+                 "wanted %s Hz\nfound %s\nstray %s, missing %s"
+                 % (["%.2f" % w for w in wanted], ["%.2f" % f for _, _, f in found], strays, missing))
+
+
+def run_watchdog_checks(pc, checks):
+    lines = pc.command("watchdog", timeout=60)
+    before_line = next((l for l in lines if l.startswith("watchdog before ")), "")
+    before = before_line[len("watchdog before "):]
+    taken = [l for l in lines if l.startswith("watchdog taken over: ")]
+    checks.check(len(taken) == 3 and all(l.endswith("kbmode=%d leds=0x7" % K_MEDIUMRAW) for l in taken),
+                 "the probe put tty1 in raw mode with its LEDs on before it died", "\n".join(lines))
+    for how in ("leader", "member"):
+        prefix = "watchdog-kill %s after " % how
+        after = next((l[len(prefix):] for l in lines if l.startswith(prefix)), "")
+        checks.check(after == before and before != "",
+                     "the watchdog restores the console when its program (%s of tty1's session) is SIGKILLed" % how,
+                     "before %s\nafter  %s\n%s" % (before, after, "\n".join(lines)))
+    later = next((l for l in lines if l.startswith("watchdog released;")), "")
+    release_after = parse_state(next((l for l in lines if l.startswith("watchdog-release after ")), ""))
+    wanted = later.split("set to ")[-1].split()[0] if "set to " in later else "?"
+    checks.check(release_after.get("kbmode") == wanted,
+                 "a released watchdog leaves a later change alone",
+                 "kbmode %s, set to %s after the release\n%s" % (release_after.get("kbmode"), wanted, "\n".join(lines)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--probe", required=True)
+    parser.add_argument("--work-dir", required=True)
+    parser.add_argument("--console-host", action="store_true",
+                        help="also check what only the console host does: raw keys (Ctrl+Pause, no VT switch "
+                             "on Ctrl+Alt+F2) and the PC speaker's tones")
+    args = parser.parse_args()
+    os.makedirs(args.work_dir, exist_ok=True)
+
+    why_not = vm_driver.qemu_can_start()
+    if why_not:
+        print("SKIPPED: the virtual PC cannot run here: " + why_not)
+        return SKIP
+
+    t0 = time.monotonic()
+    vmlinuz, initrd = prepare(args)
+    t_prepared = time.monotonic()
+    checks = Checks()
+    codes = []
+    pc = vm_driver.VirtualPc(vmlinuz, initrd, args.work_dir)
+    try:
+        pc.start()
+        pc.expect("booted ", timeout=180)
+        pc.expect(r"module loaded pcspkr", timeout=30)
+        before = {"state": parse_state(pc.expect(r"before (kbmode=.*)", timeout=30).group(1)),
+                  "stty": pc.expect(r"before (stty=.*)", timeout=30).group(1)}
+        pc.expect("ready$", timeout=60)
+        t_ready = time.monotonic()
+        print("boot: %.1f s from power-on to the program started" % (t_ready - pc.started_at))
+        codes = run_program_checks(pc, checks, before, args.console_host)
+        run_watchdog_checks(pc, checks)
+        beeps = pc.command("beep", timeout=30)
+        checks.check(len([l for l in beeps if l.startswith("beep beeped")]) == 2, "the probe sounds the speaker",
+                     "\n".join(beeps))
+        pc.serial.sendall(b"poweroff\n")
+        checks.check(pc.wait_for_exit(60), "the virtual PC powers off")
+    except vm_driver.GuestError as e:
+        checks.check(False, "the guest answers", str(e))
+    finally:
+        pc.close()
+
+    found = wav_pitch.tones(pc.wav) if os.path.exists(pc.wav) and os.path.getsize(pc.wav) > 44 else []
+    print("speaker: %d tone(s) in %s%s" % (len(found), pc.wav,
+                                           "".join("\n  %.3f s %.3f s %.1f Hz" % t for t in found)))
+    # The probe's two tones, at the end, reach the WAV at the PC timer's pitch.
+    check_tones(checks, found[-2:], [], BEEPS_HZ, "the console's sound ioctl reaches the WAV")
+    if args.console_host:
+        check_tones(checks, found[:-2], codes, [], "the speaker sounds the keys' tones")
+    print("time: %.1f s in all (%.1f s preparing the kernel and initramfs); serial log %s"
+          % (time.monotonic() - t0, t_prepared - t0, pc.serial_log))
+    if checks.failures:
+        print("%d check(s) failed" % len(checks.failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
