@@ -1,7 +1,6 @@
 #!/usr/bin/python3
-"""The tones in a WAV of the PC speaker: each run of sound between silences,
-its length and its frequency from the rising crossings of its mean level
-(the speaker's sound is a square wave).
+"""The tones in a WAV of the PC speaker: each run of equal periods of its
+square wave, with its length and frequency.
 
 wav_pitch.py FILE.wav     one line per tone: start, length, frequency
 wav_pitch.py --self-test  finds known square-wave tones in a WAV made here
@@ -37,43 +36,36 @@ def read_mono(path):
     return samples, rate
 
 
-def tones(path, silence_ms=5.0, minimum_ms=5.0):
-    """[(start_s, length_s, frequency_hz)] of the runs of sound in the WAV.
-    A run ends where the signal stays flat for silence_ms."""
+def tones(path, tolerance=0.03, minimum_periods=2):
+    """[(start_s, length_s, frequency_hz)] of the tones in the WAV: runs of
+    periods of one length. QEMU writes sound only while the speaker sounds,
+    so tones follow each other with no silence between them; a tone ends
+    where the length of the wave's periods changes (or a silence comes).
+    The periods are measured between rising crossings of the mean level."""
     samples, rate = read_mono(path)
     if not samples:
         return []
-    gap = max(1, int(rate * silence_ms / 1000))
-    runs = []
-    start = None
-    flat = 0
-    for i in range(1, len(samples)):
-        if samples[i] != samples[i - 1]:
-            if start is None:
-                start = i - 1
-            flat = 0
-        elif start is not None:
-            flat += 1
-            if flat >= gap:
-                runs.append((start, i - flat + 1))
-                start = None
-                flat = 0
-    if start is not None:
-        runs.append((start, len(samples) - flat))
+    high, low = max(samples), min(samples)
+    if high == low:
+        return []
+    middle = (high + low) / 2
+    rising = [i for i in range(1, len(samples)) if samples[i - 1] <= middle < samples[i]]
     found = []
-    for begin, end in runs:
-        if (end - begin) * 1000 < minimum_ms * rate:
-            continue
-        # The sound itself, without the silent sample it starts from: the
-        # step out of silence is no edge of the wave.
-        run = samples[begin + 1:end]
-        middle = (max(run) + min(run)) / 2
-        rising = [i for i in range(1, len(run)) if run[i - 1] <= middle < run[i]]
-        if len(rising) < 2:
-            continue
-        # Whole periods between the first and the last rising crossing.
-        frequency = (len(rising) - 1) * rate / (rising[-1] - rising[0])
-        found.append((begin / rate, (end - begin) / rate, frequency))
+    group = []  # rising crossings one period apart
+
+    def close():
+        if len(group) - 1 >= minimum_periods:
+            frequency = (len(group) - 1) * rate / (group[-1] - group[0])
+            found.append((group[0] / rate, (group[-1] - group[0]) / rate, frequency))
+
+    for at in rising:
+        if len(group) >= 2:
+            period = (group[-1] - group[0]) / (len(group) - 1)
+            if abs((at - group[-1]) - period) > period * tolerance:
+                close()
+                group = group[-1:]
+        group.append(at)
+    close()
     return found
 
 
@@ -97,12 +89,19 @@ def write_square_tones(path, rate, pieces):
 
 
 def self_test():
-    # Tones of the program's range as the speaker would sound them, at the
-    # rate QEMU's WAV output uses, with the gaps between key presses.
-    wanted = [pc_pitch(f) for f in (110, 247, 523)]
+    # Key tones of the program's range (33 steps, about 56.6 ms) as the
+    # speaker would sound them, at the rate QEMU's WAV output uses, with the
+    # gaps between key presses. A tone is found when it lasts two periods
+    # or more, as every key tone from 58 Hz up does.
+    length = 67584 / PIT_HZ
+    wanted = [pc_pitch(f) for f in (58, 95, 119, 440)]
     pieces = [(0, 0.05)]
     for f in wanted:
-        pieces += [(f, 0.12), (0, 0.05)]
+        pieces += [(f, length), (0, 0.05)]
+    # Back to back, as QEMU writes a speaker switched off between tones.
+    for f in wanted:
+        pieces += [(f, length)]
+    wanted = wanted + wanted
     failures = []
     with tempfile.TemporaryDirectory() as d:
         path = os.path.join(d, "tones.wav")
@@ -110,11 +109,13 @@ def self_test():
         found = tones(path)
         if len(found) != len(wanted):
             failures.append("found %d tones, not %d: %s" % (len(found), len(wanted), found))
-        for (start, length, frequency), expected in zip(found, wanted):
+        for (start, found_length, frequency), expected in zip(found, wanted):
             if abs(frequency - expected) > expected * 0.005:
                 failures.append("tone at %.3fs: %.2f Hz, not %.2f Hz" % (start, frequency, expected))
-            if abs(length - 0.12) > 0.005:
-                failures.append("tone at %.3fs lasts %.3fs, not 0.12s" % (start, length))
+            # Whole periods only, and where tones join the period across the
+            # join is neither: up to two periods short.
+            if not length - 2.0 / expected - 0.001 <= found_length <= length + 0.001:
+                failures.append("tone at %.3fs lasts %.4fs, not %.4fs" % (start, found_length, length))
         # Nothing but silence: no tones.
         write_square_tones(path, 44100, [(0, 0.2)])
         if tones(path):
