@@ -88,21 +88,4 @@ LinuxKey linux_key(std::uint16_t code) {
     return {};
 }
 
-Key keypad_key_without_num_lock(Key k) {
-    switch (k) {
-        case Key::kp_7: return Key::home;
-        case Key::kp_8: return Key::up;
-        case Key::kp_9: return Key::page_up;
-        case Key::kp_4: return Key::left;
-        case Key::kp_5: return Key::begin;
-        case Key::kp_6: return Key::right;
-        case Key::kp_1: return Key::end;
-        case Key::kp_2: return Key::down;
-        case Key::kp_3: return Key::page_down;
-        case Key::kp_0: return Key::insert;
-        case Key::kp_decimal: return Key::del;
-        default: return k;
-    }
-}
-
 }  // namespace glyphpad::console

@@ -41,9 +41,4 @@ struct LinuxKey {
 // Pause and Ctrl+Break both arrive as KEY_PAUSE (119): Key::pause.
 LinuxKey linux_key(std::uint16_t code);
 
-// A keypad key as it acts with Num Lock off (or Shift held over Num Lock):
-// kp_7 is Home, kp_5 the middle key (Key::begin), kp_0 Insert, kp_decimal
-// Delete. Other keys are returned as they are.
-keys::Key keypad_key_without_num_lock(keys::Key key);
-
 }  // namespace glyphpad::console

@@ -1,11 +1,13 @@
-// The Linux console's raw key numbers, as the keys of a PC keyboard and
-// through the PC keyboard table to what the program is given.
+// The Linux console's raw key numbers as the keys of a PC keyboard, and the
+// console's raw bytes through the keyboard to what the program is given.
 #include "runtime/console/linux_key_codes.hpp"
+#include "runtime/console/console_keyboard.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
+#include <vector>
 
 namespace glyphpad::console {
 namespace {
@@ -76,54 +78,72 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"beyond", 767, plain(Key::other)}),
     [](const auto& info) { return info.param.name; });
 
-// What the program is given for a raw key and the modifiers held, through the
-// PC keyboard table, as the console host will do it.
-struct ChordCase {
+// The console's raw bytes through the keyboard: the keys the program is
+// given, and the LEDs the locks call for afterwards.
+struct ByteCase {
     const char* name;
-    std::uint16_t code;
-    std::uint8_t mods;
-    std::optional<PcKey> pc;
+    std::vector<std::uint8_t> bytes;  // presses as numbers, releases as numbers + 128
+    std::uint8_t leds_before;
+    std::vector<PcKey> keys;
+    std::uint8_t leds_after;
 };
 
-void PrintTo(const ChordCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ByteCase& c, std::ostream* out) { *out << c.name; }
 
-class RawChord : public ::testing::TestWithParam<ChordCase> {};
+class RawBytes : public ::testing::TestWithParam<ByteCase> {};
 
-TEST_P(RawChord, GivesThePcKeyboardsCode) {
-    const LinuxKey k = linux_key(GetParam().code);
-    keys::KeyEvent event;
-    event.key = k.key;
-    event.ch = k.ch;
-    event.mods = GetParam().mods;
-    EXPECT_EQ(keys::pc_key_for(event), GetParam().pc);
+TEST_P(RawBytes, GiveThePcKeyboardsKeys) {
+    ConsoleKeyboard keyboard(GetParam().leds_before);
+    std::vector<PcKey> given;
+    for (std::uint8_t byte : GetParam().bytes)
+        if (auto key = keyboard.feed(byte)) given.push_back(*key);
+    EXPECT_EQ(given, GetParam().keys);
+    EXPECT_EQ(keyboard.leds(), GetParam().leds_after);
 }
+
+constexpr std::uint8_t up(std::uint8_t code) { return static_cast<std::uint8_t>(code | 0x80); }
+const PcKey brk = PcKey::break_press();
+constexpr std::uint8_t ctrl = 29, shift = 42, rshift = 54, alt = 56, caps = 58, num = 69, rctrl = 97, ralt = 100;
 
 INSTANTIATE_TEST_SUITE_P(
-    ThroughThePcTable, RawChord,
-    ::testing::Values(ChordCase{"a", 30, mod::none, PcKey::character('a')},
-                      ChordCase{"shift_a", 30, mod::shift, PcKey::character('A')},
-                      ChordCase{"shift_1", 2, mod::shift, PcKey::character('!')},
-                      ChordCase{"f1", 59, mod::none, PcKey::extended(59)},
-                      ChordCase{"home", 102, mod::none, PcKey::extended(71)},
-                      ChordCase{"ctrl_home", 102, mod::ctrl, PcKey::extended(119)},
-                      ChordCase{"ctrl_break", 119, mod::ctrl, PcKey::break_press()},
-                      ChordCase{"ctrl_alt_break_is_dropped", 119, mod::ctrl | mod::alt, std::nullopt},
-                      ChordCase{"pause_alone_is_a_key_without_a_code", 119, mod::none, PcKey::unknown_key()},
-                      ChordCase{"left_shift_alone_gives_nothing", 42, mod::shift, std::nullopt},
-                      ChordCase{"kp_7_with_num_lock", 71, mod::none, PcKey::character('7')},
-                      ChordCase{"menu_key_is_unknown", 127, mod::none, PcKey::unknown_key()}),
+    Console, RawBytes,
+    ::testing::Values(
+        ByteCase{"a", {30, up(30)}, 0, {PcKey::character('a')}, 0},
+        ByteCase{"shift_a", {shift, 30, up(30), up(shift)}, 0, {PcKey::character('A')}, 0},
+        ByteCase{"right_shift_1", {rshift, 2, up(2), up(rshift), 2}, 0,
+                 {PcKey::character('!'), PcKey::character('1')}, 0},
+        ByteCase{"held_key_repeats", {30, 30, 30, up(30)}, 0,
+                 {PcKey::character('a'), PcKey::character('a'), PcKey::character('a')}, 0},
+        ByteCase{"f1_and_home", {59, up(59), 102, up(102)}, 0, {PcKey::extended(59), PcKey::extended(71)}, 0},
+        ByteCase{"ctrl_home_then_home", {rctrl, 102, up(102), up(rctrl), 102}, 0,
+                 {PcKey::extended(119), PcKey::extended(71)}, 0},
+        ByteCase{"right_alt_f1", {ralt, 59, up(59), up(ralt)}, 0, {PcKey::extended(104)}, 0},
+        // Pause and Ctrl+Break are both key 119.
+        ByteCase{"ctrl_break", {ctrl, 119, up(119), up(ctrl)}, 0, {brk}, 0},
+        ByteCase{"right_ctrl_break", {rctrl, 119, up(119), up(rctrl)}, 0, {brk}, 0},
+        ByteCase{"ctrl_alt_break_is_discarded", {ctrl, alt, 119, up(119), up(alt), up(ctrl)}, 0, {}, 0},
+        ByteCase{"pause_alone_has_no_code", {119, up(119)}, 0, {PcKey::unknown_key()}, 0},
+        ByteCase{"ctrl_backslash", {ctrl, 43, up(43), up(ctrl)}, 0, {brk}, 0},
+        ByteCase{"ctrl_c_is_a_key", {ctrl, 46, up(46), up(ctrl)}, 0, {PcKey::character(3)}, 0},
+        // Ctrl+Alt+F2 and Ctrl+Alt+Del are keys like any other.
+        ByteCase{"ctrl_alt_f2", {ctrl, alt, 60, up(60), up(alt), up(ctrl)}, 0, {PcKey::extended(105)}, 0},
+        ByteCase{"ctrl_alt_del", {ctrl, alt, 111, up(111), up(alt), up(ctrl)}, 0, {PcKey::extended(163)}, 0},
+        ByteCase{"modifiers_alone_give_nothing", {shift, up(shift), ctrl, up(ctrl), alt, up(alt)}, 0, {}, 0},
+        // The locks: toggled on their first press, a held lock repeats.
+        ByteCase{"caps_lock", {caps, up(caps), 30, shift, 30}, 0,
+                 {PcKey::unknown_key(), PcKey::character('A'), PcKey::character('a')}, led::caps_lock},
+        ByteCase{"held_caps_lock_toggles_once", {caps, caps, caps, up(caps)}, 0,
+                 {PcKey::unknown_key(), PcKey::unknown_key(), PcKey::unknown_key()}, led::caps_lock},
+        ByteCase{"caps_lock_off_keeps_scroll_lock", {caps, up(caps), 30}, led::caps_lock | led::scroll_lock,
+                 {PcKey::unknown_key(), PcKey::character('a')}, led::scroll_lock},
+        ByteCase{"keypad_with_num_lock", {71, up(71)}, led::num_lock, {PcKey::character('7')}, led::num_lock},
+        ByteCase{"num_lock_off_keypad_is_home", {num, up(num), 71}, led::num_lock,
+                 {PcKey::unknown_key(), PcKey::extended(71)}, 0},
+        // Numbers of 128 and more come in three bytes.
+        ByteCase{"f13_in_three_bytes", {0x00, 0x81, 0xB7, 0x80, 0x81, 0xB7, 30}, 0,
+                 {PcKey::unknown_key(), PcKey::character('a')}, 0},
+        ByteCase{"release_of_a_key_never_pressed", {up(30), up(ctrl), 30}, 0, {PcKey::character('a')}, 0}),
     [](const auto& info) { return info.param.name; });
-
-TEST(KeypadWithoutNumLock, IsTheCursorBlockAndOtherKeysStayThemselves) {
-    const std::pair<Key, Key> cases[] = {
-        {Key::kp_7, Key::home},      {Key::kp_8, Key::up},     {Key::kp_9, Key::page_up}, {Key::kp_4, Key::left},
-        {Key::kp_5, Key::begin},     {Key::kp_6, Key::right},  {Key::kp_1, Key::end},     {Key::kp_2, Key::down},
-        {Key::kp_3, Key::page_down}, {Key::kp_0, Key::insert}, {Key::kp_decimal, Key::del},
-        {Key::kp_add, Key::kp_add},  {Key::kp_enter, Key::kp_enter}, {Key::text, Key::text}, {Key::home, Key::home},
-    };
-    for (auto [from, to] : cases)
-        EXPECT_EQ(keypad_key_without_num_lock(from), to) << static_cast<int>(from);
-}
 
 }  // namespace
 }  // namespace glyphpad::console
