@@ -80,13 +80,17 @@ bool write_all(int fd, const char* bytes, std::size_t length) {
 
 }  // namespace
 
-bool restore_console(int fd, const ConsoleRestoreState& state) {
+bool restore_console(int fd, const ConsoleRestoreState& state, std::string_view cursor_bytes) {
     bool all = true;
     // 1. The speaker off.
     if (::ioctl(fd, KIOCSOUND, 0) < 0) all = false;
     // 2. The keyboard mode, the terminal modes, the LEDs.
     if (::ioctl(fd, KDSKBMODE, state.keyboard_mode) < 0) all = false;
+    // Raw bytes still unread (the release of the last key) would reach the
+    // shell as typed text.
+    ::tcflush(fd, TCIFLUSH);
     if (state.has_termios && ::tcsetattr(fd, TCSANOW, &state.terminal_modes) < 0) all = false;
+    if (state.has_size && ::ioctl(fd, TIOCSWINSZ, &state.size) < 0) all = false;
     if (::ioctl(fd, KDSKBLED, static_cast<unsigned long>(state.led_flags)) < 0) all = false;
     // Any value above the three LED bits makes the LEDs follow the flags again.
     const unsigned long leds = state.leds_follow_flags ? 0xFFUL : (state.shown_leds & 7UL);
@@ -94,8 +98,7 @@ bool restore_console(int fd, const ConsoleRestoreState& state) {
     // 3. VT switching, when the program locked it.
     if (state.unlock_vt_switching && ::ioctl(fd, VT_UNLOCKSWITCH, 0) < 0) all = false;
     // 4. The cursor shown.
-    static constexpr char show_cursor[] = "\033[?25h";
-    if (!write_all(fd, show_cursor, sizeof show_cursor - 1)) all = false;
+    if (!write_all(fd, cursor_bytes.data(), cursor_bytes.size())) all = false;
     return all;
 }
 

@@ -9,7 +9,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+
+#include <string_view>
 
 namespace glyphpad::console {
 
@@ -22,6 +25,8 @@ struct ConsoleRestoreState {
     bool has_termios = false;
     termios terminal_modes{};
     bool unlock_vt_switching = false;  // the program did VT_LOCKSWITCH
+    bool has_size = false;             // the program set the console to 80 x 25
+    winsize size{};                    // and this was its size before
 };
 
 class ConsoleWatchdog {
@@ -50,9 +55,12 @@ private:
     int socket_ = -1;  // the program's end; the watchdog sees its close
 };
 
-// The watchdog's restore steps, in their order, on the open console `fd`:
-// true when every step the console supports was taken. Only
-// async-signal-safe calls; used by the watchdog and usable on a crash path.
-bool restore_console(int fd, const ConsoleRestoreState& state);
+// The console's hand-back, in its order, on the open console `fd`: the
+// speaker off; the keyboard mode, the terminal modes (and size) and the
+// LEDs; VT switching unlocked; then `cursor_bytes`, which show the cursor.
+// True when every step was taken. Only async-signal-safe calls: the
+// watchdog, the crash path and the program's own end use it.
+constexpr std::string_view show_cursor_bytes = "\033[?25h";
+bool restore_console(int fd, const ConsoleRestoreState& state, std::string_view cursor_bytes = show_cursor_bytes);
 
 }  // namespace glyphpad::console

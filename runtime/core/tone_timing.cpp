@@ -53,6 +53,11 @@ std::uint32_t ToneTimeline::steps_left() const {
     return tones_[0].steps - done;
 }
 
+std::int64_t ToneTimeline::sounding_end() const {
+    if (count_ == 0) return now_;
+    return start_ + static_cast<std::int64_t>(tones_[0].steps) * step_ticks;
+}
+
 std::int64_t ToneTimeline::release_time() const {
     if (count_ == 0) return now_;
     std::int64_t start = start_;

@@ -38,6 +38,9 @@ public:
     bool sounding() const { return count_ > 0; }
     // Steps the sounding tone has left (0 when idle).
     std::uint32_t steps_left() const;
+    // The sounding tone (steps 0 when idle) and the time it ends.
+    Tone sounding_tone() const { return count_ > 0 ? tones_[0] : Tone{}; }
+    std::int64_t sounding_end() const;
     // Tones waiting to start.
     std::size_t waiting() const { return count_ > 0 ? count_ - 1 : 0; }
     // play_tone waits while this holds.

@@ -7,7 +7,7 @@ through the guest, and checks what the console is like before and after.
 Then tries the console watchdog with the probe. Exit status 0 when every
 check passed, 1 when one failed, 77 when QEMU cannot start here at all.
 
-console_vm_test.py --program BIN --probe BIN --work-dir DIR [--console-host]
+console_vm_test.py --program BIN --probe BIN --work-dir DIR
 """
 import argparse
 import os
@@ -147,7 +147,7 @@ class Typist:
                                                                         screen.dump()))
 
 
-def run_program_checks(pc, checks, before, console_host):
+def run_program_checks(pc, checks, before):
     # The legend, read from the screen memory until it is there.
     screen, shown = pc.wait_for_screen(legend_shown, timeout=60)
     if not checks.check(shown, "the legend is on tty1", screen.dump()):
@@ -167,12 +167,11 @@ def run_program_checks(pc, checks, before, console_host):
     t.paints(["f1"], 2, GLYPH_F1, 59 + 120, "F1 paints the glyph of its extended code plus 120")
     pc.send_key("home")
     t.paints(["b"], 0, GLYPH_b, ord("b"), "after Home the next glyph goes to the top-left slot")
-    if console_host:
-        # The console's keymap sends Home's bytes for Ctrl+Home too: only the
-        # raw keys tell them apart.
-        pc.send_key("ctrl", "home")
-        t.paints(["a"], 1, GLYPH_a, ord("a"), "Ctrl+Home paints nothing")
-        pc.send_key("ctrl", "home")  # the tone on again
+    # Ctrl+Home: the tone off, nothing painted (the console's own keymap
+    # would give Home's bytes for it; the raw keys tell them apart).
+    pc.send_key("ctrl", "home")
+    t.paints(["a"], 1, GLYPH_a, ord("a"), "Ctrl+Home paints nothing")
+    pc.send_key("ctrl", "home")  # the tone on again
 
     # Thirty slots, then the top left again.
     pc.send_key("home")
@@ -186,15 +185,16 @@ def run_program_checks(pc, checks, before, console_host):
         checks.check(slot_shows(screen, 1, GLYPH_b) and slot_shows(screen, 29, GLYPH_b),
                      "the 31st glyph leaves the others as they were", screen.dump())
 
-    if console_host:
-        # In raw mode the kernel does not switch VTs.
-        pc.send_key("ctrl", "alt", "f2")
-        time.sleep(1.0)
-        vt = parse_state(next((l[3:] for l in pc.command("vt") if l.startswith("vt ")), ""))
-        checks.check(vt.get("active_vt") == "1", "Ctrl+Alt+F2 changes nothing", str(vt))
+    # In raw mode the kernel does not switch VTs, and the toy shows the key
+    # as any other: Ctrl+Alt+F2 is Alt+F2's glyph, 105 + 120.
+    pc.send_key("ctrl", "alt", "f2")
+    time.sleep(1.0)
+    vt = parse_state(next((l[3:] for l in pc.command("vt") if l.startswith("vt ")), ""))
+    checks.check(vt.get("active_vt") == "1" and vt.get("kbmode") == str(K_MEDIUMRAW),
+                 "Ctrl+Alt+F2 changes nothing: tty1 stays active, in raw mode", str(vt))
 
     # The stop key: the break report and the prompt.
-    stop_keys = ["ctrl", "pause"] if console_host else ["ctrl", "backslash"]
+    stop_keys = ["ctrl", "pause"]
     pc.send_key(*stop_keys)
     screen, stopped = pc.wait_for_screen(lambda s: find_row(s, "*Break*") and find_row(s, PROMPT), timeout=30)
     checks.check(stopped, "Ctrl+%s shows *Break* and the prompt" % stop_keys[1], screen.dump())
@@ -260,9 +260,6 @@ def main():
     parser.add_argument("--program", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--work-dir", required=True)
-    parser.add_argument("--console-host", action="store_true",
-                        help="also check what only the console host does: raw keys (Ctrl+Pause, no VT switch "
-                             "on Ctrl+Alt+F2) and the PC speaker's tones")
     args = parser.parse_args()
     os.makedirs(args.work_dir, exist_ok=True)
 
@@ -286,7 +283,7 @@ def main():
         pc.expect("ready$", timeout=60)
         t_ready = time.monotonic()
         print("boot: %.1f s from power-on to the program started" % (t_ready - pc.started_at))
-        codes = run_program_checks(pc, checks, before, args.console_host)
+        codes = run_program_checks(pc, checks, before)
         run_watchdog_checks(pc, checks)
         beeps = pc.command("beep", timeout=30)
         checks.check(len([l for l in beeps if l.startswith("beep beeped")]) == 2, "the probe sounds the speaker",
@@ -303,8 +300,7 @@ def main():
                                            "".join("\n  %.3f s %.3f s %.1f Hz" % t for t in found)))
     # The probe's two tones, at the end, reach the WAV at the PC timer's pitch.
     check_tones(checks, found[-2:], [], BEEPS_HZ, "the console's sound ioctl reaches the WAV")
-    if args.console_host:
-        check_tones(checks, found[:-2], codes, [], "the speaker sounds the keys' tones")
+    check_tones(checks, found[:-2], codes, [], "the speaker sounds the keys' tones at 1193180 / (1193180 div f) Hz")
     print("time: %.1f s in all (%.1f s preparing the kernel and initramfs); serial log %s"
           % (time.monotonic() - t0, t_prepared - t0, pc.serial_log))
     if checks.failures:

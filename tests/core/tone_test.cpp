@@ -39,6 +39,8 @@ TEST(ToneTimeline, ATickLongToneHas33StepsAndHandsOverWithoutAGap) {
     t.queue({17546, 33});
     EXPECT_EQ(t.steps_left(), 33u);
     t.queue({16000, 33});
+    EXPECT_EQ(t.sounding_tone().divisor, 17546u);
+    EXPECT_EQ(t.sounding_end(), 1000 + 33 * step);
     EXPECT_TRUE(t.must_wait());
     EXPECT_EQ(t.release_time(), 1000 + 32 * step);
     t.advance_to(1000 + 32 * step - 1);
@@ -48,6 +50,8 @@ TEST(ToneTimeline, ATickLongToneHas33StepsAndHandsOverWithoutAGap) {
     EXPECT_FALSE(t.must_wait());
     t.advance_to(1000 + 33 * step);  // the second starts on the very tick the first ends
     EXPECT_EQ(t.steps_left(), 33u);
+    EXPECT_EQ(t.sounding_tone().divisor, 16000u);
+    EXPECT_EQ(t.sounding_end(), 1000 + 66 * step);
     EXPECT_EQ(t.waiting(), 0u);
     t.advance_to(1000 + 66 * step);
     EXPECT_FALSE(t.sounding());

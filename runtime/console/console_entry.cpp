@@ -1,0 +1,56 @@
+#include "runtime/console/console_entry.hpp"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "runtime/console/console_host.hpp"
+#include "runtime/core/host.hpp"
+
+namespace glyphpad::console {
+
+namespace {
+
+// The device of the first of standard input, output and error that is a
+// terminal, opened again (its path is what the watchdog needs).
+bool open_terminal(int& fd, std::string& path) {
+    for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (!isatty(standard)) continue;
+        const char* name = ttyname(standard);
+        if (name == nullptr) return false;
+        path = name;
+        fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        return fd >= 0;
+    }
+    return false;
+}
+
+bool may_take_keyboard(int fd) {
+    int mode = 0;
+    int display = 0;
+    if (::ioctl(fd, KDGKBMODE, &mode) != 0 || mode == K_OFF) return false;
+    if (::ioctl(fd, KDGETMODE, &display) != 0 || display != KD_TEXT) return false;
+    // Setting the mode it has is the test of whether it may be changed.
+    return ::ioctl(fd, KDSKBMODE, mode) == 0;
+}
+
+}  // namespace
+
+void run_on_console_if_there(void (*program)()) {
+    int fd = -1;
+    std::string path;
+    if (!open_terminal(fd, path)) return;
+    if (!may_take_keyboard(fd)) {
+        ::close(fd);
+        return;
+    }
+    static ConsoleHost console(fd, path);
+    set_host(&console);
+    program();
+    _exit(0);
+}
+
+}  // namespace glyphpad::console
