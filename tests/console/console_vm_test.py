@@ -187,6 +187,7 @@ def run_program_checks(pc, checks, before):
 
     # In raw mode the kernel does not switch VTs, and the toy shows the key
     # as any other: Ctrl+Alt+F2 is Alt+F2's glyph, 105 + 120.
+    t.codes.append(105 + 120)
     pc.send_key("ctrl", "alt", "f2")
     time.sleep(1.0)
     vt = parse_state(next((l[3:] for l in pc.command("vt") if l.startswith("vt ")), ""))
@@ -221,17 +222,19 @@ def run_program_checks(pc, checks, before):
     return t.codes
 
 
-def check_tones(checks, found, codes, extra_hz, what):
-    """Every tone found is one of the keys' tones (or of extra_hz) as the PC
-    timer sounds it, 1193180 / (1193180 div f) Hz, and each of them is found."""
-    wanted = sorted({wav_pitch.pc_pitch(tone_frequency(c)) for c in codes} |
-                    {wav_pitch.pc_pitch(f) for f in extra_hz})
+def check_tones(checks, found, pitches_hz, what):
+    """Each of the pitches as the PC timer sounds it, 1193180 / (1193180 div
+    f) Hz, is in the WAV, and every tone of two periods or more found there
+    is one of them. QEMU's WAV holds only part of each short key tone, so a
+    tone may show a single whole period; where tones join, the period across
+    the join is neither's, and shows as a stray single period."""
+    wanted = sorted({wav_pitch.pc_pitch(f) for f in pitches_hz})
     near = lambda f, w: abs(f - w) <= w * 0.01
-    strays = [f for _, _, f in found if not any(near(f, w) for w in wanted)]
-    missing = [w for w in wanted if not any(near(f, w) for _, _, f in found)]
+    strays = [f for _, _, f, periods in found if periods >= 2 and not any(near(f, w) for w in wanted)]
+    missing = [w for w in wanted if not any(near(f, w) for _, _, f, _ in found)]
     checks.check(bool(found) and not strays and not missing, what,
                  "wanted %s Hz\nfound %s\nstray %s, missing %s"
-                 % (["%.2f" % w for w in wanted], ["%.2f" % f for _, _, f in found], strays, missing))
+                 % (["%.2f" % w for w in wanted], ["%.2f/%d" % (f, p) for _, _, f, p in found], strays, missing))
 
 
 def run_watchdog_checks(pc, checks):
@@ -295,12 +298,16 @@ def main():
     finally:
         pc.close()
 
-    found = wav_pitch.tones(pc.wav) if os.path.exists(pc.wav) and os.path.getsize(pc.wav) > 44 else []
+    found = wav_pitch.tones(pc.wav, minimum_periods=1) if os.path.exists(pc.wav) and os.path.getsize(pc.wav) > 44 else []
     print("speaker: %d tone(s) in %s%s" % (len(found), pc.wav,
-                                           "".join("\n  %.3f s %.3f s %.1f Hz" % t for t in found)))
-    # The probe's two tones, at the end, reach the WAV at the PC timer's pitch.
-    check_tones(checks, found[-2:], [], BEEPS_HZ, "the console's sound ioctl reaches the WAV")
-    check_tones(checks, found[:-2], codes, [], "the speaker sounds the keys' tones at 1193180 / (1193180 div f) Hz")
+                                           "".join("\n  %.3f s %.3f s %.1f Hz %d" % t for t in found)))
+    # The keys' tones are 37 to 119 Hz, the probe's beeps far above.
+    beeps = [t for t in found if t[2] > 300]
+    keys = [t for t in found if t[2] <= 300]
+    # The probe's two beeps, at the end, reach the WAV at the PC timer's pitch.
+    check_tones(checks, beeps, BEEPS_HZ, "the console's sound ioctl reaches the WAV")
+    check_tones(checks, keys, [tone_frequency(c) for c in codes],
+                "the speaker sounds the keys' tones at 1193180 / (1193180 div f) Hz")
     print("time: %.1f s in all (%.1f s preparing the kernel and initramfs); serial log %s"
           % (time.monotonic() - t0, t_prepared - t0, pc.serial_log))
     if checks.failures:

@@ -36,9 +36,9 @@ def read_mono(path):
     return samples, rate
 
 
-def tones(path, tolerance=0.03, minimum_periods=2):
-    """[(start_s, length_s, frequency_hz)] of the tones in the WAV: runs of
-    periods of one length. QEMU writes sound only while the speaker sounds,
+def tones(path, tolerance=0.01, minimum_periods=2):
+    """[(start_s, length_s, frequency_hz, periods)] of the tones in the WAV:
+    runs of at least minimum_periods periods of one length. QEMU writes sound only while the speaker sounds,
     so tones follow each other with no silence between them; a tone ends
     where the length of the wave's periods changes (or a silence comes).
     The periods are measured between rising crossings of the mean level."""
@@ -56,12 +56,13 @@ def tones(path, tolerance=0.03, minimum_periods=2):
     def close():
         if len(group) - 1 >= minimum_periods:
             frequency = (len(group) - 1) * rate / (group[-1] - group[0])
-            found.append((group[0] / rate, (group[-1] - group[0]) / rate, frequency))
+            found.append((group[0] / rate, (group[-1] - group[0]) / rate, frequency, len(group) - 1))
 
     for at in rising:
         if len(group) >= 2:
             period = (group[-1] - group[0]) / (len(group) - 1)
-            if abs((at - group[-1]) - period) > period * tolerance:
+            # A period may be a sample longer or shorter than the others.
+            if abs((at - group[-1]) - period) > max(period * tolerance, 1.5):
                 close()
                 group = group[-1:]
         group.append(at)
@@ -109,7 +110,7 @@ def self_test():
         found = tones(path)
         if len(found) != len(wanted):
             failures.append("found %d tones, not %d: %s" % (len(found), len(wanted), found))
-        for (start, found_length, frequency), expected in zip(found, wanted):
+        for (start, found_length, frequency, _), expected in zip(found, wanted):
             if abs(frequency - expected) > expected * 0.005:
                 failures.append("tone at %.3fs: %.2f Hz, not %.2f Hz" % (start, frequency, expected))
             # Whole periods only, and where tones join the period across the
@@ -132,8 +133,8 @@ def main(argv):
     if len(argv) != 2:
         print(__doc__)
         return 2
-    for start, length, frequency in tones(argv[1]):
-        print("%8.3f s  %6.3f s  %8.2f Hz" % (start, length, frequency))
+    for start, length, frequency, periods in tones(argv[1], minimum_periods=1):
+        print("%8.3f s  %6.3f s  %8.2f Hz  %d period(s)" % (start, length, frequency, periods))
     return 0
 
 
