@@ -2,7 +2,9 @@
 # Builds GlyphPad and runs every test: the unit and end-to-end tests, again
 # under AddressSanitizer+UndefinedBehaviorSanitizer and under ThreadSanitizer,
 # the Debian package through lintian and the validators, then the fuzzers for
-# a bounded time. Installs what it needs first.
+# a bounded time. Installs what it needs first: the console test's virtual PC
+# needs QEMU, busybox-static for its initramfs and depmod (kmod) for the
+# Debian kernel it downloads.
 set -eu
 cd "$(dirname "$0")/.."
 # The window toy builds with SDL2 and sd-bus (libsystemd-dev, for logind's
@@ -11,7 +13,8 @@ cd "$(dirname "$0")/.."
 # (x11-xkb-utils).
 tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libgmock-dev libvterm-dev libncurses-dev \
     libsdl2-dev libsystemd-dev xvfb xdotool x11-apps x11-xkb-utils \
-    clang libclang-rt-dev lintian desktop-file-utils appstream dpkg-dev file
+    clang libclang-rt-dev lintian desktop-file-utils appstream dpkg-dev file \
+    qemu-system-x86 busybox-static kmod
 
 . tools/suite.sh
 

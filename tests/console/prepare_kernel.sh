@@ -11,8 +11,16 @@ set -eu
 cache=${GLYPHPAD_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/glyphpad-vm}
 mkdir -p "$cache"
 
-package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-    sed -n 's/^ *Depends: \(linux-image-[^ ]*-amd64\)$/\1/p' | head -n 1)
+kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null |
+        sed -n 's/^ *Depends: \(linux-image-[^ ]*-amd64\)$/\1/p' | head -n 1
+}
+package=$(kernel_package)
+if [ -z "$package" ] && [ "$(id -u)" -eq 0 ]; then
+    # A fresh machine may have no package lists yet.
+    apt-get update -qq >&2 || true
+    package=$(kernel_package)
+fi
 if [ -z "$package" ]; then
     # No package lists (apt-get update never ran): use what is cached.
     latest=$(ls -d "$cache"/linux-image-*-amd64 2>/dev/null | sort -V | tail -n 1)
