@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <string>
@@ -14,8 +15,13 @@ namespace glyphpad::console {
 
 namespace {
 
-// The device of the first of standard input, output and error that is a
-// terminal, opened again (its path is what the watchdog needs).
+constexpr unsigned virtual_console_major = 4;  // /dev/tty1 to /dev/tty63
+constexpr unsigned last_virtual_console = 63;
+
+// The program's terminal, opened by the path of its device (the watchdog
+// opens it again by that path): the first of standard input, output and
+// error that is a terminal, or else the controlling terminal when it is a
+// virtual console.
 bool open_terminal(int& fd, std::string& path) {
     for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         if (!isatty(standard)) continue;
@@ -25,7 +31,18 @@ bool open_terminal(int& fd, std::string& path) {
         fd = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
         return fd >= 0;
     }
-    return false;
+    const int controlling = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (controlling < 0) return false;
+    unsigned device = 0;
+    const bool console = ::ioctl(controlling, TIOCGDEV, &device) == 0 && major(device) == virtual_console_major &&
+                         minor(device) >= 1 && minor(device) <= last_virtual_console;
+    if (console) {
+        path = "/dev/tty" + std::to_string(minor(device));
+        fd = controlling;
+    } else {
+        ::close(controlling);
+    }
+    return console;
 }
 
 bool may_take_keyboard(int fd) {

@@ -258,6 +258,19 @@ def run_watchdog_checks(pc, checks):
                  "kbmode %s, set to %s after the release\n%s" % (release_after.get("kbmode"), wanted, "\n".join(lines)))
 
 
+def run_kill_checks(pc, checks, signal):
+    """glyphpad killed with `signal` from outside gives the console back: by
+    itself for SIGTERM, through its watchdog for SIGKILL."""
+    lines = pc.command("kill " + signal, timeout=60)
+    value = lambda prefix: next((l[len(prefix):] for l in lines if l.startswith(prefix)), None)
+    running = parse_state(value("kill running ") or "")
+    before, after = value("kill before "), value("kill after ")
+    checks.check(running.get("kbmode") == str(K_MEDIUMRAW) and before is not None and before == after,
+                 "%s from outside: the console comes back as it was" % signal, "\n".join(lines))
+    checks.check(value("kill processes ") == "0", "%s from outside: no glyphpad process is left" % signal,
+                 "\n".join(lines))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -288,6 +301,8 @@ def main():
         print("boot: %.1f s from power-on to the program started" % (t_ready - pc.started_at))
         codes = run_program_checks(pc, checks, before)
         run_watchdog_checks(pc, checks)
+        for signal in ("TERM", "KILL"):
+            run_kill_checks(pc, checks, signal)
         beeps = pc.command("beep", timeout=30)
         checks.check(len([l for l in beeps if l.startswith("beep beeped")]) == 2, "the probe sounds the speaker",
                      "\n".join(beeps))
