@@ -193,6 +193,14 @@ def run_program_checks(pc, checks, before):
     vt = parse_state(next((l[3:] for l in pc.command("vt") if l.startswith("vt ")), ""))
     checks.check(vt.get("active_vt") == "1" and vt.get("kbmode") == str(K_MEDIUMRAW),
                  "Ctrl+Alt+F2 changes nothing: tty1 stays active, in raw mode", str(vt))
+    switch = next((l for l in pc.command("switch") if l.startswith("switch ")), "")
+    checks.check(switch.startswith("switch vt_switch=refused"), "VT switching is locked while the toy runs", switch)
+
+    # Caps Lock: its LED goes on, and is given back at the end.
+    pc.send_key("caps_lock")
+    time.sleep(0.5)
+    vt = parse_state(next((l[3:] for l in pc.command("vt") if l.startswith("vt ")), ""))
+    checks.check(vt.get("leds") == "0x4", "Caps Lock sets its LED", str(vt))
 
     # The stop key: the break report and the prompt.
     stop_keys = ["ctrl", "pause"]
