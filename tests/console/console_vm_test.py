@@ -184,6 +184,7 @@ def run_program_checks(pc, checks, before):
         screen = pc.screen()
         checks.check(slot_shows(screen, 1, GLYPH_b) and slot_shows(screen, 29, GLYPH_b),
                      "the 31st glyph leaves the others as they were", screen.dump())
+        pc.screendump(os.path.join(pc.work_dir, "glyphs.png"))
 
     # In raw mode the kernel does not switch VTs, and the toy shows the key
     # as any other: Ctrl+Alt+F2 is Alt+F2's glyph, 105 + 120.
@@ -201,6 +202,15 @@ def run_program_checks(pc, checks, before):
     time.sleep(0.5)
     vt = parse_state(next((l[3:] for l in pc.command("vt") if l.startswith("vt ")), ""))
     checks.check(vt.get("leds") == "0x4", "Caps Lock sets its LED", str(vt))
+
+    # Ctrl+Alt+Del is a key like any other in raw mode: the kernel does not
+    # act on it (Alt+Del's code, 163, is not reported: nothing is painted).
+    pc.send_key("ctrl", "alt", "delete")
+    time.sleep(1.0)
+    running = pc.command("running")
+    screen = pc.screen()
+    checks.check(running == ["running yes"] and slot_shows(screen, 0, GLYPH_A),
+                 "Ctrl+Alt+Del does nothing", str(running) + "\n" + screen.dump())
 
     # The stop key: the break report and the prompt.
     stop_keys = ["ctrl", "pause"]
@@ -232,13 +242,13 @@ def run_program_checks(pc, checks, before):
 
 def check_tones(checks, found, pitches_hz, what):
     """Each of the pitches as the PC timer sounds it, 1193180 / (1193180 div
-    f) Hz, is in the WAV, and every tone of two periods or more found there
+    f) Hz, is in the WAV, and every tone of three periods or more found there
     is one of them. QEMU's WAV holds only part of each short key tone, so a
-    tone may show a single whole period; where tones join, the period across
-    the join is neither's, and shows as a stray single period."""
+    key tone may show one or two whole periods only; where tones join, the
+    period across the join is neither's, and shows as a stray short run."""
     wanted = sorted({wav_pitch.pc_pitch(f) for f in pitches_hz})
     near = lambda f, w: abs(f - w) <= w * 0.01
-    strays = [f for _, _, f, periods in found if periods >= 2 and not any(near(f, w) for w in wanted)]
+    strays = [f for _, _, f, periods in found if periods >= 3 and not any(near(f, w) for w in wanted)]
     missing = [w for w in wanted if not any(near(f, w) for _, _, f, _ in found)]
     checks.check(bool(found) and not strays and not missing, what,
                  "wanted %s Hz\nfound %s\nstray %s, missing %s"

@@ -36,7 +36,7 @@ def read_mono(path):
     return samples, rate
 
 
-def tones(path, tolerance=0.01, minimum_periods=2):
+def tones(path, tolerance=0.02, minimum_periods=2):
     """[(start_s, length_s, frequency_hz, periods)] of the tones in the WAV:
     runs of at least minimum_periods periods of one length. QEMU writes sound only while the speaker sounds,
     so tones follow each other with no silence between them; a tone ends
@@ -61,8 +61,9 @@ def tones(path, tolerance=0.01, minimum_periods=2):
     for at in rising:
         if len(group) >= 2:
             period = (group[-1] - group[0]) / (len(group) - 1)
-            # A period may be a sample longer or shorter than the others.
-            if abs((at - group[-1]) - period) > max(period * tolerance, 1.5):
+            # QEMU samples the square wave: a period may be two samples
+            # longer or shorter than the others.
+            if abs((at - group[-1]) - period) > max(period * tolerance, 2.5):
                 close()
                 group = group[-1:]
         group.append(at)
