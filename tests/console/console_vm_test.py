@@ -33,19 +33,13 @@ GLYPH_b = 0xE060607C6666DC00
 GLYPH_A = 0x3078CCCCFCCCCC00
 GLYPH_F1 = 0x1818181818181818  # code 179: F1's extended code 59 plus 120
 
-# A glyph's ink on the console: the program's solid ink is a space in reverse
-# video (light grey paper: attribute 0x70) where the locale is not UTF-8, and
-# U+2588, which the console shows as code page 437's full block 0xDB, in
-# light grey on black, where it is.
+# A glyph's ink on the console is solid: U+2588, which the console shows as
+# code page 437's full block 0xDB, in light grey on black.
 FULL_BLOCK = 0xDB
 
 
 def is_ink(cell):
-    if cell.char == 0x20 and cell.attr == 0x70:
-        return True
-    if cell.char == FULL_BLOCK and cell.attr == 0x07:
-        return True
-    return False
+    return cell.char == FULL_BLOCK and cell.attr == 0x07
 
 
 def is_paper(cell):
