@@ -260,15 +260,18 @@ void ConsoleHost::speaker_silence() { sound_->silence(); }
 
 void ConsoleHost::end_process(const ScreenModel& screen) {
     sound_->silence();
+    bool given_back = false;
     {
         std::lock_guard lock(output_mutex_);
         frame_.clear();
         renderer_.finish(screen, frame_);
         // The speaker off; the keyboard mode, termios and LEDs; VT switching
         // unlocked; the cursor shown at the screen's cursor.
-        restore_console(fd_, restore_state, frame_);
+        given_back = restore_console(fd_, restore_state, frame_);
     }
-    watchdog_.release();
+    // A console hung up takes nothing more through this descriptor: the
+    // watchdog then gives it back through a fresh one.
+    if (given_back) watchdog_.release();
     _exit(0);
 }
 

@@ -270,10 +270,11 @@ def run_watchdog_checks(pc, checks):
                  "kbmode %s, set to %s after the release\n%s" % (release_after.get("kbmode"), wanted, "\n".join(lines)))
 
 
-def run_kill_checks(pc, checks, signal):
+def run_kill_checks(pc, checks, signal, rows=None):
     """glyphpad killed with `signal` from outside gives the console back: by
-    itself for SIGTERM, through its watchdog for SIGKILL."""
-    lines = pc.command("kill " + signal, timeout=60)
+    itself for SIGTERM, through its watchdog for SIGKILL. With `rows`, the
+    console has that many rows at the start: 25 while the toy runs."""
+    lines = pc.command("kill " + signal + ("" if rows is None else " %d" % rows), timeout=60)
     value = lambda prefix: next((l[len(prefix):] for l in lines if l.startswith(prefix)), None)
     running = parse_state(value("kill running ") or "")
     before, after = value("kill before "), value("kill after ")
@@ -281,6 +282,11 @@ def run_kill_checks(pc, checks, signal):
                  "%s from outside: the console comes back as it was" % signal, "\n".join(lines))
     checks.check(value("kill processes ") == "0", "%s from outside: no glyphpad process is left" % signal,
                  "\n".join(lines))
+    if rows is not None:
+        sizes = [value("kill size %s " % when) for when in ("before", "running", "after")]
+        checks.check(sizes == ["%d 80" % rows, "25 80", "%d 80" % rows],
+                     "a console of %d rows is set to 25 while the toy runs, and given its size back" % rows,
+                     "sizes before, running, after: %s" % sizes)
 
 
 def main():
@@ -313,8 +319,8 @@ def main():
         print("boot: %.1f s from power-on to the program started" % (t_ready - pc.started_at))
         codes = run_program_checks(pc, checks, before)
         run_watchdog_checks(pc, checks)
-        for signal in ("TERM", "KILL"):
-            run_kill_checks(pc, checks, signal)
+        run_kill_checks(pc, checks, "TERM", rows=24)
+        run_kill_checks(pc, checks, "KILL")
         beeps = pc.command("beep", timeout=30)
         checks.check(len([l for l in beeps if l.startswith("beep beeped")]) == 2, "the probe sounds the speaker",
                      "\n".join(beeps))
