@@ -77,7 +77,8 @@ void ConsoleHost::take_over() {
     restore_fd = fd_;
     add_restore_step(restore_after_crash);
 
-    // VT switching refused, where the process may do that.
+    // VT switching refused, where the process may do that. A crash during
+    // the ioctl still unlocks it.
     state.unlock_vt_switching = true;
     state.unlock_vt_switching = ::ioctl(fd_, VT_LOCKSWITCH, 0) == 0;
 

@@ -43,7 +43,12 @@ bool a_device_sounds_tones() {
 
 bool console_has_speaker(int fd) { return ::ioctl(fd, KIOCSOUND, 0) == 0 && a_device_sounds_tones(); }
 
-ConsoleSpeaker::ConsoleSpeaker(int console_fd) : fd_(console_fd), thread_([this] { run(); }) {}
+ConsoleSpeaker::ConsoleSpeaker(int console_fd)
+    : ConsoleSpeaker([console_fd](std::uint16_t divisor) {
+          ::ioctl(console_fd, KIOCSOUND, static_cast<unsigned long>(divisor));
+      }) {}
+
+ConsoleSpeaker::ConsoleSpeaker(Sound sound) : sound_(std::move(sound)), thread_([this] { run(); }) {}
 
 ConsoleSpeaker::~ConsoleSpeaker() {
     {
@@ -52,7 +57,7 @@ ConsoleSpeaker::~ConsoleSpeaker() {
     }
     changed_.notify_all();
     thread_.join();
-    ::ioctl(fd_, KIOCSOUND, 0);
+    sound_(0);
 }
 
 void ConsoleSpeaker::play(std::uint16_t divisor, std::uint32_t steps) {
@@ -79,9 +84,9 @@ void ConsoleSpeaker::follow_timeline() {
     if (end == sounding_end_) return;
     // Every tone ends with the speaker off, also where the next one follows
     // at once.
-    if (sounding_end_ >= 0) ::ioctl(fd_, KIOCSOUND, 0);
+    if (sounding_end_ >= 0) sound_(0);
     const std::uint16_t divisor = timeline_.sounding_tone().divisor;
-    if (end >= 0 && divisor != 0) ::ioctl(fd_, KIOCSOUND, static_cast<unsigned long>(divisor));
+    if (end >= 0 && divisor != 0) sound_(divisor);
     sounding_end_ = end;
 }
 

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -21,7 +22,12 @@ bool console_has_speaker(int fd);
 
 class ConsoleSpeaker final : public SoundOutput {
 public:
+    // What sounds the speaker: a divisor, or 0 for off.
+    using Sound = std::function<void(std::uint16_t divisor)>;
+
+    // The speaker of the console open as `console_fd`.
     explicit ConsoleSpeaker(int console_fd);
+    explicit ConsoleSpeaker(Sound sound);
     // The speaker off, the thread ended.
     ~ConsoleSpeaker() override;
     ConsoleSpeaker(const ConsoleSpeaker&) = delete;
@@ -35,7 +41,7 @@ private:
     // What the speaker should do now: called with the lock held.
     void follow_timeline();
 
-    int fd_;
+    Sound sound_;
     std::mutex mutex_;
     std::condition_variable changed_;
     ToneTimeline timeline_;
