@@ -108,8 +108,14 @@ class Checks:
 
 
 def prepare(args):
-    kernel_dir = subprocess.run([os.path.join(HERE, "prepare_kernel.sh")], check=True, capture_output=True,
-                                text=True).stdout.strip().splitlines()[-1]
+    """The kernel and the initramfs; None when they could not be made, with
+    the reason printed."""
+    fetched = subprocess.run([os.path.join(HERE, "prepare_kernel.sh")], capture_output=True, text=True)
+    if fetched.returncode != 0 or not fetched.stdout.strip():
+        print("FAIL  the Debian kernel for the virtual PC could not be fetched (apt-get download "
+              "linux-image-amd64):\n" + fetched.stderr.strip())
+        return None
+    kernel_dir = fetched.stdout.strip().splitlines()[-1]
     boot = os.path.join(kernel_dir, "boot")
     (vmlinuz,) = [os.path.join(boot, f) for f in os.listdir(boot) if f.startswith("vmlinuz-")]
     initrd = os.path.join(args.work_dir, "initramfs.gz")
@@ -303,7 +309,10 @@ def main():
         return SKIP
 
     t0 = time.monotonic()
-    vmlinuz, initrd = prepare(args)
+    prepared = prepare(args)
+    if prepared is None:
+        return 1
+    vmlinuz, initrd = prepared
     t_prepared = time.monotonic()
     checks = Checks()
     codes = []
