@@ -37,7 +37,7 @@ void restore_after_crash() {
 }  // namespace
 
 ConsoleHost::ConsoleHost(int fd, std::string path)
-    : fd_(fd), path_(std::move(path)), renderer_(TerminalRenderer::Ink::block, true) {
+    : fd_(fd), path_(std::move(path)) {
     input_redirected_ = !isatty(STDIN_FILENO);
     output_redirected_ = !isatty(STDOUT_FILENO);
     const int signal_fd = install_signal_guard();

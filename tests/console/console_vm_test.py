@@ -33,13 +33,10 @@ GLYPH_b = 0xE060607C6666DC00
 GLYPH_A = 0x3078CCCCFCCCCC00
 GLYPH_F1 = 0x1818181818181818  # code 179: F1's extended code 59 plus 120
 
-# A glyph's ink on the console is solid: U+2588, which the console shows as
-# code page 437's full block 0xDB, in light grey on black.
-FULL_BLOCK = 0xDB
-
-
+# A glyph's ink on the console is solid: a space in reverse video over light
+# grey on black, which the console fills itself (attribute 0x70).
 def is_ink(cell):
-    return cell.char == FULL_BLOCK and cell.attr == 0x07
+    return cell.char == 0x20 and cell.attr == 0x70
 
 
 def is_paper(cell):
