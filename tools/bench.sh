@@ -9,7 +9,7 @@ tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libv
 cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DGLYPHPAD_TESTS=OFF >/dev/null
 cmake --build build/bench -j"$(nproc)" --target glyphpad_bench >/dev/null
 build/bench/bench/glyphpad_bench "$@"
-if cmake --build build/bench --target help | grep -q glyphpad_window_bench; then
+if cmake --build build/bench --target help | grep glyphpad_window_bench >/dev/null; then
     cmake --build build/bench -j"$(nproc)" --target glyphpad_window_bench >/dev/null
     build/bench/bench/glyphpad_window_bench
 fi
