@@ -22,7 +22,6 @@ namespace glyphpad::console {
 
 namespace {
 
-constexpr int no_wake_pipe_poll_ms = 20;
 constexpr unsigned short grid_rows = 25;
 constexpr unsigned short grid_columns = 80;
 
@@ -41,7 +40,6 @@ ConsoleHost::ConsoleHost(int fd, std::string path)
     input_redirected_ = !isatty(STDIN_FILENO);
     output_redirected_ = !isatty(STDOUT_FILENO);
     const int signal_fd = install_signal_guard();
-    if (::pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0) wake_pipe_[0] = wake_pipe_[1] = -1;
     take_over();
     if (isatty(STDERR_FILENO)) {
         // Messages of libraries (a sound server's, say) would scribble over
@@ -190,10 +188,7 @@ void ConsoleHost::on_bytes(const unsigned char* bytes, std::size_t count) {
 
 void ConsoleHost::wake_program() {
     key_queue().wake();
-    if (wake_pipe_[1] >= 0) {
-        char byte = 1;
-        [[maybe_unused]] ssize_t n = ::write(wake_pipe_[1], &byte, 1);
-    }
+    input_.wake();
 }
 
 // --- the program's side ---
@@ -230,29 +225,7 @@ void ConsoleHost::show(const ScreenModel& screen) {
 void ConsoleHost::write_output(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
 
 InputByte ConsoleHost::read_input_byte() {
-    for (;;) {
-        if (input_position_ < input_length_)
-            return {InputByte::Status::byte, static_cast<std::uint8_t>(input_buffer_[input_position_++])};
-        handle_news();
-        if (break_request.load(std::memory_order_relaxed)) return {InputByte::Status::interrupted, 0};
-
-        pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-        const bool can_wake = wake_pipe_[0] >= 0;
-        if (::poll(fds, can_wake ? 2 : 1, can_wake ? -1 : no_wake_pipe_poll_ms) < 0 && errno != EINTR)
-            return {InputByte::Status::end, 0};
-        if (fds[1].revents & POLLIN) {
-            char drain[64];
-            while (::read(wake_pipe_[0], drain, sizeof drain) > 0) {
-            }
-        }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            const ssize_t n = ::read(STDIN_FILENO, input_buffer_, sizeof input_buffer_);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) return {InputByte::Status::end, 0};
-            input_length_ = static_cast<std::size_t>(n);
-            input_position_ = 0;
-        }
-    }
+    return input_.next([this] { handle_news(); });
 }
 
 void ConsoleHost::speaker_play(std::uint16_t divisor, std::uint32_t steps) { sound_->play(divisor, steps); }

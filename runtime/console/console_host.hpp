@@ -13,6 +13,7 @@
 #include "runtime/console/console_keyboard.hpp"
 #include "runtime/console/console_watchdog.hpp"
 #include "runtime/core/host.hpp"
+#include "runtime/process/redirected_input.hpp"
 #include "runtime/sound/sound_output.hpp"
 #include "runtime/terminal/terminal_renderer.hpp"
 
@@ -49,7 +50,6 @@ private:
     std::string path_;
     bool input_redirected_ = false;
     bool output_redirected_ = false;
-    int wake_pipe_[2] = {-1, -1};
 
     ConsoleWatchdog watchdog_;
     ConsoleKeyboard keyboard_;  // the reader's
@@ -63,9 +63,7 @@ private:
     std::atomic<bool> continued_{false};
     std::atomic<bool> console_lost_{false};
 
-    char input_buffer_[4096];
-    std::size_t input_length_ = 0;
-    std::size_t input_position_ = 0;
+    RedirectedInput input_;
 
     std::unique_ptr<SoundOutput> sound_;
     std::thread reader_;

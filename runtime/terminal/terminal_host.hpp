@@ -9,6 +9,7 @@
 #include <string>
 
 #include "runtime/core/host.hpp"
+#include "runtime/process/redirected_input.hpp"
 #include "runtime/sound/sound_output.hpp"
 #include "runtime/terminal/terminal_description.hpp"
 #include "runtime/terminal/terminal_reader.hpp"
@@ -54,7 +55,6 @@ private:
     bool has_terminal_ = false;
     bool input_redirected_ = false;
     bool output_redirected_ = false;
-    int wake_pipe_[2] = {-1, -1};
 
     std::mutex output_mutex_;  // one writer on the terminal at a time
     TerminalRenderer renderer_;
@@ -69,9 +69,7 @@ private:
     std::condition_variable answer_settled_;
     bool answer_owed_ = false;
 
-    char input_buffer_[4096];
-    std::size_t input_length_ = 0;
-    std::size_t input_position_ = 0;
+    RedirectedInput input_;
 
     TerminalAndSignalReader reader_;
     std::unique_ptr<SoundOutput> sound_;
