@@ -15,6 +15,7 @@
 #include "runtime/core/break_check.hpp"
 #include "runtime/core/key_queue.hpp"
 #include "runtime/core/text_screen.hpp"
+#include "runtime/process/raw_terminal_modes.hpp"
 #include "runtime/process/signal_guard.hpp"
 #include "runtime/process/write_all.hpp"
 
@@ -103,15 +104,8 @@ void ConsoleHost::take_over() {
 void ConsoleHost::apply_raw_mode() {
     ::ioctl(fd_, KDSKBMODE, K_MEDIUMRAW);
     if (restore_state.has_termios) {
-        termios raw = restore_state.terminal_modes;
-        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                              IXOFF | IXANY | IUTF8);
-        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-        raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-        raw.c_cflag |= CS8;
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
+        termios raw = raw_terminal_modes(restore_state.terminal_modes);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
         ::tcsetattr(fd_, TCSANOW, &raw);
     }
     ::ioctl(fd_, KDSETLED, static_cast<unsigned long>(keyboard_.leds()));

@@ -17,6 +17,7 @@ bool is_console_or_dumb(std::string_view term) { return term == "linux" || term 
 TerminalDescription describe_terminal(const char* term) {
     TerminalDescription d;
     const std::string_view name = term ? term : "";
+    d.may_ask = !is_console_or_dumb(name);
     if (auto entry = TerminfoEntry::load(name)) {
         d.found = true;
         d.keypad_on = entry->string("smkx");
@@ -31,7 +32,7 @@ TerminalDescription describe_terminal(const char* term) {
         d.keys = sequences_unknown_to_the_tables(std::move(named));
         return d;
     }
-    if (!name.empty() && !is_console_or_dumb(name)) {
+    if (!name.empty() && d.may_ask) {
         d.keypad_on = standard_keypad_on;
         d.keypad_off = standard_keypad_off;
     }

@@ -16,6 +16,9 @@ struct TerminalDescription {
     bool found = false;      // $TERM has an entry
     std::string keypad_on;   // smkx; empty where the entry has none
     std::string keypad_off;  // rmkx
+    // Whether it may be asked what it speaks: not the Linux console (which
+    // reads the questions as colour changes) nor a dumb terminal.
+    bool may_ask = true;
     // Sequences the entry names that the built-in tables do not know.
     std::vector<NamedSequence> keys;
 };

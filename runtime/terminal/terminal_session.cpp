@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 
+#include "runtime/process/raw_terminal_modes.hpp"
 #include "runtime/process/signal_guard.hpp"
 #include "runtime/process/write_all.hpp"
 #include "runtime/terminal/control_sequences.hpp"
@@ -50,24 +49,6 @@ void compose_restore_bytes() {
     restore_bytes.store(&next);
 }
 
-bool asks_what_it_speaks() {
-    // The Linux console reads these requests as colour changes.
-    const char* term = std::getenv("TERM");
-    return !(term && (std::strcmp(term, "linux") == 0 || std::strcmp(term, "dumb") == 0));
-}
-
-termios raw_modes() {
-    termios raw = saved_modes;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    return raw;
-}
-
 }  // namespace
 
 bool TerminalSession::open() {
@@ -100,7 +81,7 @@ bool TerminalSession::take_over(const TerminalDescription& description) {
     reapply_raw_mode();
 
     std::string start = keypad ? description.keypad_on : std::string();
-    asked_for_answer = asks_what_it_speaks();
+    asked_for_answer = description.may_ask;
     if (asked_for_answer) {
         start += control::ask_keyboard_flags;
         start += control::ask_device_attributes;
@@ -120,7 +101,7 @@ void TerminalSession::request_key_reports(bool kitty) {
 
 void TerminalSession::reapply_raw_mode() {
     if (terminal_fd < 0 || !modes_saved || restored.load()) return;
-    termios raw = raw_modes();
+    termios raw = raw_terminal_modes(saved_modes);
     // Keys typed before this moment stay in the input: they are the first keys.
     tcsetattr(terminal_fd, TCSANOW, &raw);
 }
