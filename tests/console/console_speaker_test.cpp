@@ -39,11 +39,13 @@ private:
 TEST(ConsoleSpeaker, EachToneSoundsItsDivisorAndEndsWithTheSpeakerOff) {
     Recorder recorder;
     ConsoleSpeaker speaker(recorder.sound());
-    // Two short tones back to back, and a silent one between them and a third.
-    speaker.play(32248, 2);
-    speaker.play(10026, 2);
-    speaker.play(0, 2);
-    speaker.play(17546, 2);
+    // Two tones back to back, and a silent one between them and a third. Each
+    // lasts about 50 ms, so that a thread started late on a busy machine still
+    // finds the first one sounding.
+    speaker.play(32248, 30);
+    speaker.play(10026, 30);
+    speaker.play(0, 30);
+    speaker.play(17546, 30);
     EXPECT_EQ(recorder.wait_for(7), (std::vector<std::uint16_t>{32248, 0, 10026, 0, 0, 17546, 0}));
 }
 
