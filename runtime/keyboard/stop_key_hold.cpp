@@ -30,7 +30,14 @@ std::optional<PcKey> StopKeyHold::held_on(std::int64_t now_ns) {
     return std::nullopt;
 }
 
-std::optional<PcKey> StopKeyHold::take(Stroke stroke, std::optional<PcKey> key, std::int64_t now_ns) {
+std::optional<PcKey> StopKeyHold::take(Stroke stroke, std::optional<PcKey> key, std::int64_t now_ns,
+                                       OtherKeys others) {
+    if (others == OtherKeys::down && is_held_stop(key)) {
+        // A palm: Ctrl+\ among other keys held. Its press is 28 as ever.
+        const bool pressed = stroke == Stroke::press || (stroke == Stroke::report && state_ == State::idle);
+        state_ = State::idle;
+        return pressed ? std::optional<PcKey>(character_28) : std::nullopt;
+    }
     switch (stroke) {
         case Stroke::release:
             // Either key let go, or any other: the hold is over.
@@ -60,9 +67,13 @@ std::optional<std::int64_t> StopKeyHold::deadline() const {
     return since_ns_ + hold_ns;
 }
 
-std::optional<PcKey> StopKeyHold::due(std::int64_t now_ns) {
+std::optional<PcKey> StopKeyHold::due(std::int64_t now_ns, OtherKeys others) {
     const std::optional<std::int64_t> end = deadline();
     if (!end || now_ns < *end) return std::nullopt;
+    if (others == OtherKeys::down) {
+        state_ = State::idle;
+        return std::nullopt;
+    }
     state_ = State::spent;
     return PcKey::break_press();
 }
