@@ -6,6 +6,7 @@
 // window and on to the toy, and grim takes cage's outputs. The launcher is
 // the build tree's test copy, told where the account's copy of the toy is.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +204,32 @@ TEST_F(CageSession, WithTwoOutputsTheToyIsSeen) {
     ASSERT_TRUE(screen_shows(layout, legend_screen())) << launcher_errors();
     ASSERT_TRUE(paints("g", layout, 0, 'g'));
     EXPECT_TRUE(break_and_key_end_it(layout));
+}
+
+// The login session's toy dies with its launcher: cage and the toy are gone
+// 2 s after the launcher's whole process group was killed with SIGKILL.
+TEST_F(CageSession, CageAndTheToyDieWithTheLauncher) {
+    start_session();
+    if (IsSkipped() || HasFatalFailure()) return;
+    start_launcher(1, toy_path);
+    cage_display = cage_socket();
+    ASSERT_FALSE(cage_display.empty()) << "cage made no socket; the launcher's errors:\n" << launcher_errors();
+    ASSERT_TRUE(screen_shows(session->nested_output(cage_display, "WL-1"), legend_screen())) << launcher_errors();
+    // The launcher's one child is cage.
+    std::istringstream children(read_file("/proc/" + std::to_string(launcher->pid()) + "/task/" +
+                                          std::to_string(launcher->pid()) + "/children"));
+    pid_t cage_pid = -1;
+    ASSERT_TRUE(children >> cage_pid);
+    const auto cage_runs = [&] {
+        std::error_code no_link;
+        return std::filesystem::read_symlink("/proc/" + std::to_string(cage_pid) + "/exe", no_link) == cage;
+    };
+    ASSERT_TRUE(cage_runs());
+    ASSERT_EQ(::kill(-launcher->pid(), SIGKILL), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_FALSE(runs(toy_path)) << "the toy still runs 2 s after its launcher was killed";
+    EXPECT_FALSE(cage_runs()) << "cage still runs 2 s after the launcher was killed";
+    EXPECT_TRUE(launcher->wait_for_end(std::chrono::seconds(1)));
 }
 
 // Cage ends with status 0 whatever its program did: the launcher tells the
