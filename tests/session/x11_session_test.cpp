@@ -1,15 +1,19 @@
 // glyphpad-session x11 as a display manager starts it: on an X server with
 // no window manager, the toy fills the screen, plays, and its end is the
-// launcher's end with status 0. The launcher is the build tree's test copy,
-// which runs the built toy.
+// launcher's end with status 0; the server's own keys are off; the toy dies
+// with the launcher. Each runs the build tree's test copy of the launcher,
+// with the built toy, and (in the plain build) the Debian package's, with
+// the package's toy, where the package installs them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/session/session_launcher.hpp"
 #include "tests/window/window_fixture.hpp"
 
 namespace glyphpad::testing::window {
@@ -78,22 +82,41 @@ std::string standard_input_of(pid_t pid) {
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-using XSession = WindowTest;
+class XSession : public WindowTest, public ::testing::WithParamInterface<SessionLauncher> {
+protected:
+    void SetUp() override {
+        std::string why_not;
+        if (place_launcher(GetParam(), place, why_not)) return;
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << why_not;
+        GTEST_SKIP() << why_not;
+    }
 
-TEST_F(XSession, TheToyFillsTheScreenPlaysAndItsEndIsTheLaunchersStatus0) {
+    // The launcher in x11 mode, on the server.
+    void start_launcher(const std::string& input = "/dev/null") {
+        toy = std::make_unique<WindowToy>(*server, place.launcher, std::vector<std::string>{},
+                                          std::vector<std::string>{"x11"}, input);
+    }
+
+    LauncherPlace place;
+};
+
+TEST_P(XSession, TheToyFillsTheScreenPlaysAndItsEndIsTheLaunchersStatus0) {
     start_server(800, 600);
     if (IsSkipped()) return;
     // Standard input not /dev/null, so that the toy's can only come from the launcher.
-    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_SESSION_LAUNCHER, std::vector<std::string>{},
-                                      std::vector<std::string>{"x11"}, "/dev/zero");
+    start_launcher("/dev/zero");
     ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
 
     // The toy runs in a session of its own, with no terminal and no input but /dev/null.
     const pid_t window_toy = child_of(toy->pid());
     ASSERT_GT(window_toy, 0);
-    const ProcessPlace place = place_of(window_toy);
-    EXPECT_EQ(place.session, window_toy);
-    EXPECT_EQ(place.terminal, 0);
+    char exe[4096] = {};
+    EXPECT_GT(::readlink(("/proc/" + std::to_string(window_toy) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+    EXPECT_EQ(std::string(exe), place.toy) << "the launcher's child is not its toy";
+    const ProcessPlace where = place_of(window_toy);
+    EXPECT_EQ(where.session, window_toy);
+    EXPECT_EQ(where.terminal, 0);
     EXPECT_EQ(standard_input_of(window_toy), "/dev/null");
 
     ASSERT_TRUE(paints("g", 0, 'g'));
@@ -112,11 +135,10 @@ TEST_F(XSession, TheToyFillsTheScreenPlaysAndItsEndIsTheLaunchersStatus0) {
 
 // A display manager ends a session with SIGTERM to the program it started:
 // it reaches the toy in its own session, and nothing of it stays.
-TEST_F(XSession, TheEndOfTheLoginSessionEndsTheToy) {
+TEST_P(XSession, TheEndOfTheLoginSessionEndsTheToy) {
     start_server();
     if (IsSkipped()) return;
-    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_SESSION_LAUNCHER, std::vector<std::string>{},
-                                      std::vector<std::string>{"x11"});
+    start_launcher();
     ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
     const pid_t window_toy = child_of(toy->pid());
     ASSERT_GT(window_toy, 0);
@@ -132,7 +154,7 @@ TEST_F(XSession, TheEndOfTheLoginSessionEndsTheToy) {
 // with Debian's keyboard option terminate:ctrl_alt_bksp Ctrl+Alt+Backspace
 // ends the server. In the session the server's keymap holds none of their
 // actions, and the chords are keys of the toy.
-TEST_F(XSession, TheServersOwnKeysAreOffBeforeTheToyStarts) {
+TEST_P(XSession, TheServersOwnKeysAreOffBeforeTheToyStarts) {
     const char* option = "setxkbmap -option terminate:ctrl_alt_bksp";
     {
         // Without the session, the chord ends a server.
@@ -153,8 +175,7 @@ TEST_F(XSession, TheServersOwnKeysAreOffBeforeTheToyStarts) {
     const std::string before = keymap_of(*server);
     ASSERT_GE(server_actions_in(before), 13) << "no VT switching and terminate keys to turn off:\n" << before;
 
-    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_SESSION_LAUNCHER, std::vector<std::string>{},
-                                      std::vector<std::string>{"x11"});
+    start_launcher();
     ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
     const std::string after = keymap_of(*server);
     ASSERT_NE(after, "");
@@ -170,11 +191,10 @@ TEST_F(XSession, TheServersOwnKeysAreOffBeforeTheToyStarts) {
 
 // The login session's toy dies with its launcher, even when the launcher's
 // whole process group is killed with SIGKILL.
-TEST_F(XSession, TheToyDiesWithItsLauncher) {
+TEST_P(XSession, TheToyDiesWithItsLauncher) {
     start_server();
     if (IsSkipped()) return;
-    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_SESSION_LAUNCHER, std::vector<std::string>{},
-                                      std::vector<std::string>{"x11"});
+    start_launcher();
     ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
     const pid_t window_toy = child_of(toy->pid());
     ASSERT_GT(window_toy, 0);
@@ -183,6 +203,11 @@ TEST_F(XSession, TheToyDiesWithItsLauncher) {
     EXPECT_TRUE(ended(window_toy)) << "the toy still runs 2 s after its launcher was killed";
     ASSERT_TRUE(toy->wait_for_end(std::chrono::seconds(1)));
 }
+
+INSTANTIATE_TEST_SUITE_P(BuildTree, XSession, ::testing::Values(SessionLauncher::build_tree));
+#ifdef GLYPHPAD_TEST_PACKAGE
+INSTANTIATE_TEST_SUITE_P(Package, XSession, ::testing::Values(SessionLauncher::package));
+#endif
 
 }  // namespace
 }  // namespace glyphpad::testing::window
