@@ -64,6 +64,7 @@ public:
     void reset() { *this = StopKeyHold{}; }
 
 private:
+    std::optional<PcKey> take_stroke(Stroke stroke, std::optional<PcKey> key, std::int64_t now_ns);
     std::optional<PcKey> start(Stroke stroke, std::int64_t now_ns);
     std::optional<PcKey> held_on(std::int64_t now_ns);
 
