@@ -153,7 +153,8 @@ TEST_P(XSession, TheEndOfTheLoginSessionEndsTheToy) {
 // The X server's own keys: Ctrl+Alt+F1 to F12 switch to a text console, and
 // with Debian's keyboard option terminate:ctrl_alt_bksp Ctrl+Alt+Backspace
 // ends the server. In the session the server's keymap holds none of their
-// actions, and the chords are keys of the toy.
+// actions (nor the server's private ones, which break grabs), and after the
+// chords the server and the toy still run.
 TEST_P(XSession, TheServersOwnKeysAreOffBeforeTheToyStarts) {
     const char* option = "setxkbmap -option terminate:ctrl_alt_bksp";
     {
@@ -181,8 +182,8 @@ TEST_P(XSession, TheServersOwnKeysAreOffBeforeTheToyStarts) {
     ASSERT_NE(after, "");
     EXPECT_EQ(server_actions_in(after), 0) << after;
     // Ctrl+Alt+F1 reaches the toy as Alt+F1. After Ctrl+Alt+Backspace (which
-    // paints nothing: its key gives Terminate_Server then) the server and
-    // the toy are still there.
+    // paints nothing, as Alt+Backspace paints nothing in the window) the
+    // server and the toy are still there.
     EXPECT_TRUE(paints("ctrl+alt+F1", 0, 104 + 120));
     ASSERT_TRUE(server->key("ctrl+alt+BackSpace"));
     EXPECT_TRUE(paints("g", 1, 'g'));
