@@ -150,14 +150,14 @@ void ConsoleHost::on_bytes(const unsigned char* bytes, std::size_t count) {
             ::ioctl(fd_, KDSETLED, static_cast<unsigned long>(keyboard_.leds()));
         if (!stroke) continue;
         // With standard input redirected, the keyboard only delivers the break.
-        if (deliver_key_stroke(stroke->stroke, stroke->key, now(), !input_redirected()) ==
+        if (deliver_key_stroke(stroke->stroke, stroke->key, now(), stroke->others, !input_redirected()) ==
             Delivered::break_request)
             wake_program();
     }
 }
 
 void ConsoleHost::on_stop_hold_due() {
-    if (deliver_due_hold(now()) == Delivered::break_request) wake_program();
+    if (deliver_due_hold(now(), keyboard_.others()) == Delivered::break_request) wake_program();
 }
 
 // --- the program's side ---

@@ -43,10 +43,11 @@ std::uint8_t ConsoleKeyboard::modifiers() const {
 }
 
 ConsoleStroke ConsoleKeyboard::key_event(std::uint16_t code, bool pressed) {
-    if (code >= key_numbers) return {pressed ? keys::Stroke::press : keys::Stroke::release, PcKey::unknown_key()};
+    if (code >= key_numbers)
+        return {pressed ? keys::Stroke::press : keys::Stroke::release, PcKey::unknown_key(), others()};
     const bool repeated = pressed && held_[code];
     held_[code] = pressed;
-    if (!pressed) return {keys::Stroke::release, std::nullopt};
+    if (!pressed) return {keys::Stroke::release, std::nullopt, others()};
 
     const LinuxKey key = linux_key(code);
     // A lock changes on its first press only: a held lock key repeats.
@@ -57,7 +58,7 @@ ConsoleStroke ConsoleKeyboard::key_event(std::uint16_t code, bool pressed) {
     event.key = key.key;
     event.ch = key.ch;
     event.mods = modifiers();
-    return {repeated ? keys::Stroke::repeat : keys::Stroke::press, keys::pc_key_for(event)};
+    return {repeated ? keys::Stroke::repeat : keys::Stroke::press, keys::pc_key_for(event), others()};
 }
 
 }  // namespace glyphpad::console

@@ -21,10 +21,12 @@ constexpr std::uint8_t caps_lock = 4;
 }  // namespace led
 
 // One press, repeat or release, and the PC key a press or repeat gives
-// (nothing for a modifier or lock key, or a discarded chord).
+// (nothing for a modifier or lock key, or a discarded chord), with whether
+// keys are down besides the stop key's chord once it is made.
 struct ConsoleStroke {
     keys::Stroke stroke;
     std::optional<PcKey> key;
+    keys::OtherKeys others = keys::OtherKeys::up;
 };
 
 class ConsoleKeyboard {
@@ -43,6 +45,10 @@ public:
 
     // The LED bits the locks call for now.
     std::uint8_t leds() const { return leds_; }
+
+    // Whether keys are down besides the stop key's chord, from the presses
+    // and releases seen.
+    keys::OtherKeys others() const { return keys::other_keys_from_count(held_.count()); }
 
 private:
     ConsoleStroke key_event(std::uint16_t code, bool pressed);

@@ -26,18 +26,21 @@ Delivered deliver(std::optional<PcKey> key, bool queue_keys) {
 
 }  // namespace
 
-Delivered deliver_key_stroke(keys::Stroke stroke, std::optional<PcKey> key, std::int64_t now_ns, bool queue_keys) {
+Delivered deliver_key_stroke(keys::Stroke stroke, std::optional<PcKey> key, std::int64_t now_ns,
+                             keys::OtherKeys others, bool queue_keys) {
     // At the final wait Ctrl+\ is thrown away with its repeats, as the break is.
     if (stop_keys_discarded.load() && key && key->kind == PcKey::Kind::held_stop) {
         stop_key_hold.reset();
         return Delivered::nothing;
     }
-    return deliver(stop_key_hold.take(stroke, key, now_ns), queue_keys);
+    return deliver(stop_key_hold.take(stroke, key, now_ns, others), queue_keys);
 }
 
 std::optional<std::int64_t> stop_hold_deadline() { return stop_key_hold.deadline(); }
 
-Delivered deliver_due_hold(std::int64_t now_ns) { return deliver(stop_key_hold.due(now_ns), true); }
+Delivered deliver_due_hold(std::int64_t now_ns, keys::OtherKeys others) {
+    return deliver(stop_key_hold.due(now_ns, others), true);
+}
 
 int stop_hold_timeout_ms(std::int64_t now_ns) {
     const std::optional<std::int64_t> deadline = stop_key_hold.deadline();

@@ -14,15 +14,16 @@ namespace glyphpad {
 enum class Delivered : std::uint8_t { nothing, key, break_request };
 
 // `key` as the PC keyboard gave it (nothing for a discarded chord or a
-// modifier alone). With `queue_keys` false (standard input redirected: the
-// keyboard only stops the program) no key is queued, the break still is.
+// modifier alone); `others`, whether the host sees other keys down (see
+// stop_key_hold.hpp). With `queue_keys` false (standard input redirected:
+// the keyboard only stops the program) no key is queued, the break still is.
 Delivered deliver_key_stroke(keys::Stroke stroke, std::optional<PcKey> key, std::int64_t now_ns,
-                             bool queue_keys = true);
+                             keys::OtherKeys others, bool queue_keys = true);
 
 // A host that sees releases wakes at this time, when a stop key hold is in
-// progress, and calls deliver_due_hold.
+// progress, and calls deliver_due_hold with the keys it sees down then.
 std::optional<std::int64_t> stop_hold_deadline();
-Delivered deliver_due_hold(std::int64_t now_ns);
+Delivered deliver_due_hold(std::int64_t now_ns, keys::OtherKeys others);
 // The same deadline as a poll() timeout from `now_ns`: -1 when there is none.
 int stop_hold_timeout_ms(std::int64_t now_ns);
 

@@ -30,7 +30,20 @@ std::optional<PcKey> StopKeyHold::held_on(std::int64_t now_ns) {
     return std::nullopt;
 }
 
-std::optional<PcKey> StopKeyHold::take(Stroke stroke, std::optional<PcKey> key, std::int64_t now_ns) {
+// A palm: Ctrl+\ among other keys down gives what it gives alone, 28 for its
+// press and nothing for its repeats, but holds nothing.
+std::optional<PcKey> StopKeyHold::take(Stroke stroke, std::optional<PcKey> key, std::int64_t now_ns,
+                                       OtherKeys others) {
+    const bool palm = others == OtherKeys::down && is_held_stop(key);
+    // Keys down that no stroke told of end a hold ...
+    if (palm && state_ == State::held) state_ = State::spent;
+    const std::optional<PcKey> given = take_stroke(stroke, key, now_ns);
+    // ... and a press among them starts none.
+    if (palm && state_ == State::held) state_ = State::spent;
+    return given;
+}
+
+std::optional<PcKey> StopKeyHold::take_stroke(Stroke stroke, std::optional<PcKey> key, std::int64_t now_ns) {
     switch (stroke) {
         case Stroke::release:
             // Either key let go, or any other: the hold is over.
@@ -60,10 +73,11 @@ std::optional<std::int64_t> StopKeyHold::deadline() const {
     return since_ns_ + hold_ns;
 }
 
-std::optional<PcKey> StopKeyHold::due(std::int64_t now_ns) {
+std::optional<PcKey> StopKeyHold::due(std::int64_t now_ns, OtherKeys others) {
     const std::optional<std::int64_t> end = deadline();
     if (!end || now_ns < *end) return std::nullopt;
     state_ = State::spent;
+    if (others == OtherKeys::down) return std::nullopt;
     return PcKey::break_press();
 }
 

@@ -31,9 +31,12 @@ TerminalHost::TerminalHost()
 
 void TerminalHost::on_key(PcKey key, keys::Stroke stroke) {
     // Most terminals report keys with no press or release of their own: a
-    // run of Ctrl+\ reports is the key held. With standard input redirected,
-    // the terminal only delivers the break.
-    if (deliver_key_stroke(stroke, key, now(), !input_redirected()) == Delivered::break_request) wake_program();
+    // run of Ctrl+\ reports is the key held. No terminal says which keys are
+    // down. With standard input redirected, the terminal only delivers the
+    // break.
+    if (deliver_key_stroke(stroke, key, now(), keys::OtherKeys::unknown, !input_redirected()) ==
+        Delivered::break_request)
+        wake_program();
 }
 
 void TerminalHost::on_answer(bool answered, bool kitty) {

@@ -28,6 +28,16 @@ constexpr int idle_wake_ms = 20'000;
 
 using Clock = std::chrono::steady_clock;
 
+// Whether keys are down besides the stop key's chord: every key SDL knows to
+// be down now, modifiers among them.
+keys::OtherKeys other_keys_down() {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    std::size_t down = 0;
+    for (int i = 0; i < count; ++i) down += state[i] != 0 ? 1 : 0;
+    return keys::other_keys_from_count(down);
+}
+
 // The whole window is painted again this long after it was first exposed. A
 // compositing window manager can miss the damage of the first frames while
 // it sets the window up: under mutter in X11 mode about one start in six
@@ -250,7 +260,7 @@ void WindowHost::run_events() {
     for (;;) {
         SDL_Event event;
         if (!SDL_WaitEventTimeout(&event, wait_ms())) {
-            deliver_due_hold(now());
+            deliver_due_hold(now(), other_keys_down());
             keep_due();
             continue;
         }
@@ -357,10 +367,10 @@ std::optional<std::string> take_text_behind_key() {
 
 // Ctrl+Pause is the PC's Ctrl+Break, at once. Ctrl+\ is the stop key of
 // laptops without Pause, when held: the key delivery's rule, which sees every
-// press, repeat and release.
+// press, repeat and release, and the keys SDL knows to be down.
 void WindowHost::on_key(const SDL_KeyboardEvent& key) {
     if (key.type == SDL_KEYUP) {
-        deliver_key_stroke(keys::Stroke::release, std::nullopt, now());
+        deliver_key_stroke(keys::Stroke::release, std::nullopt, now(), other_keys_down());
         return;
     }
     const std::optional<std::string> text = take_text_behind_key();
@@ -379,7 +389,7 @@ void WindowHost::on_text(const char* utf8) {
 }
 
 void WindowHost::deliver(keys::Stroke stroke, const keys::KeyEvent& event) {
-    deliver_key_stroke(stroke, keys::pc_key_for(event), now());
+    deliver_key_stroke(stroke, keys::pc_key_for(event), now(), other_keys_down());
 }
 
 void WindowHost::end_by_signal(int signal) { requests_.send(Request::signal, signal, signal_patience); }

@@ -301,6 +301,37 @@ def run_watchdog_checks(pc, checks):
                  "kbmode %s, set to %s after the release\n%s" % (release_after.get("kbmode"), wanted, "\n".join(lines)))
 
 
+def run_held_stop_checks(pc, checks):
+    """A palm: `]` and Enter already down when Ctrl+\\ goes down last, all
+    held for three seconds, and no stop; all let go, Ctrl+\\ held alone
+    stops."""
+    pc.command("start", timeout=60)
+    screen, shown = pc.wait_for_screen(legend_shown, timeout=60)
+    checks.check(shown, "the toy started again for the Ctrl+\\ holds", screen.dump())
+    pc.send_key("ctrl", "home")  # silent: which of the keys held are painted does not matter here
+    time.sleep(0.5)
+    pc.press("bracket_right", "ret")
+    time.sleep(0.3)
+    pc.press("ctrl", "backslash")
+    time.sleep(3.0)
+    screen = pc.screen()
+    pc.press("backslash", "ctrl", "ret", "bracket_right", down=False)
+    time.sleep(0.5)
+    checks.check(not find_row(screen, "*Break*"),
+                 "Ctrl+\\ held 3 s with `]` and Enter already down does not stop the toy", screen.dump())
+    pc.send_key("ctrl", "backslash", hold_ms=2500)
+    screen, stopped = pc.wait_for_screen(lambda s: find_row(s, "*Break*") and find_row(s, PROMPT), timeout=30)
+    checks.check(stopped, "with all let go, Ctrl+\\ held alone shows *Break* and the prompt", screen.dump())
+    # The prompt drops the keys of its first moments.
+    ended = []
+    for _ in range(10):
+        pc.send_key("spc")
+        ended = pc.command("ended 1", timeout=30)
+        if ended != ["ended no"]:
+            break
+    checks.check(ended == ["ended status=0"], "a key ends it with status 0", str(ended))
+
+
 def run_kill_checks(pc, checks, signal, rows=None):
     """glyphpad killed with `signal` from outside gives the console back: by
     itself for SIGTERM, on its crash path for SIGSEGV, through its watchdog
@@ -363,6 +394,7 @@ def main():
         t_ready = time.monotonic()
         print("boot: %.1f s from power-on to the program started" % (t_ready - pc.started_at))
         codes = run_program_checks(pc, checks, before)
+        run_held_stop_checks(pc, checks)
         run_watchdog_checks(pc, checks)
         run_kill_checks(pc, checks, "TERM", rows=24)
         run_kill_checks(pc, checks, "SEGV")

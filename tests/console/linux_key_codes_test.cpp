@@ -135,5 +135,27 @@ TEST(ConsoleStrokes, PressesRepeatsAndReleasesAreToldApart) {
     EXPECT_EQ(given, expected);
 }
 
+// The hold of Ctrl+\ needs to know of keys already down when it is made: the
+// console's table of keys down, from the presses and releases.
+TEST(ConsoleStrokes, TellTheKeysDownBesidesTheStopChord) {
+    ConsoleKeyboard keyboard;
+    using keys::OtherKeys;
+    const auto others_at_backslash = [&](std::initializer_list<std::uint8_t> bytes) {
+        std::optional<OtherKeys> others;
+        for (std::uint8_t byte : bytes)
+            if (auto stroke = keyboard.feed(byte); stroke && stroke->key == PcKey::held_stop_press())
+                others = stroke->others;
+        return others;
+    };
+    constexpr std::uint8_t bracket = 27, enter = 28, backslash = 43;
+    EXPECT_EQ(others_at_backslash({bracket, enter, ctrl, backslash, backslash}), OtherKeys::down);
+    EXPECT_EQ(keyboard.others(), OtherKeys::down);
+    EXPECT_EQ(others_at_backslash({up(backslash), up(ctrl), up(enter), up(bracket), rctrl, backslash}),
+              OtherKeys::up);
+    EXPECT_EQ(keyboard.others(), OtherKeys::up);
+    // A key in three bytes counts as well.
+    EXPECT_EQ(others_at_backslash({0x00, 0x81, 0xB7, backslash}), OtherKeys::down);
+}
+
 }  // namespace
 }  // namespace glyphpad::console

@@ -192,6 +192,12 @@ class VirtualPc:
         """Presses the keys together, in order, and releases them: a chord."""
         self.qmp_execute("send-key", keys=[{"type": "qcode", "data": q} for q in qcodes], **{"hold-time": hold_ms})
 
+    def press(self, *qcodes, down=True):
+        """Presses the keys, in order, and leaves them down (or, with
+        down=False, lets them go)."""
+        self.qmp_execute("input-send-event", events=[
+            {"type": "key", "data": {"down": down, "key": {"type": "qcode", "data": q}}} for q in qcodes])
+
     def screendump(self, path):
         self.qmp_execute("screendump", filename=path, format="png")
         return path

@@ -16,7 +16,7 @@ namespace glyphpad::testing {
 void FakeHost::apply(const Event& event) {
     for (PcKey key : event.keys) {
         if (event.stroke)
-            deliver_key_stroke(*event.stroke, key, clock_ns);
+            deliver_key_stroke(*event.stroke, key, clock_ns, keys::OtherKeys::unknown);  // the strokes alone
         else
             key_queue().push(key);
     }
@@ -29,7 +29,7 @@ bool FakeHost::deliver_next(std::int64_t limit_ns) {
         const bool before_next = next_ >= script.size() || script[next_].at_show >= 0 || *due < script[next_].at_ns;
         if (before_next) {
             clock_ns = std::max(clock_ns, *due);
-            deliver_due_hold(clock_ns);
+            deliver_due_hold(clock_ns, keys::OtherKeys::unknown);
             return true;
         }
     }

@@ -1,5 +1,5 @@
-// Ctrl+\ stops only when held: scripts of strokes with their times, and what
-// each stroke gives.
+// Ctrl+\ stops only when held, and only alone: scripts of strokes with their
+// times and the other keys down, and what each stroke gives.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -21,6 +21,7 @@ struct Step {
     std::optional<PcKey> key;
     int at_ms;
     std::optional<PcKey> gives;
+    OtherKeys others = OtherKeys::up;
 };
 
 struct Script {
@@ -30,6 +31,9 @@ struct Script {
     std::optional<int> breaks_when_due_at_ms;
 };
 
+constexpr OtherKeys down = OtherKeys::down;
+constexpr OtherKeys unknown = OtherKeys::unknown;
+
 void PrintTo(const Script& s, std::ostream* out) { *out << s.name; }
 
 class StopKeyHoldScripts : public ::testing::TestWithParam<Script> {};
@@ -37,7 +41,7 @@ class StopKeyHoldScripts : public ::testing::TestWithParam<Script> {};
 TEST_P(StopKeyHoldScripts, GiveWhatTheRuleSays) {
     StopKeyHold hold;
     for (const Step& step : GetParam().steps) {
-        EXPECT_EQ(hold.take(step.stroke, step.key, step.at_ms * 1'000'000LL), step.gives) << "at " << step.at_ms << " ms";
+        EXPECT_EQ(hold.take(step.stroke, step.key, step.at_ms * 1'000'000LL, step.others), step.gives) << "at " << step.at_ms << " ms";
     }
     const auto deadline = hold.deadline();
     if (!GetParam().breaks_when_due_at_ms) {
@@ -46,9 +50,9 @@ TEST_P(StopKeyHoldScripts, GiveWhatTheRuleSays) {
     }
     ASSERT_TRUE(deadline);
     EXPECT_EQ(*deadline, *GetParam().breaks_when_due_at_ms * 1'000'000LL);
-    EXPECT_EQ(hold.due(*deadline - 1), std::nullopt);
-    EXPECT_EQ(hold.due(*deadline), brk);
-    EXPECT_EQ(hold.due(*deadline + 1), std::nullopt) << "a second break";
+    EXPECT_EQ(hold.due(*deadline - 1, OtherKeys::up), std::nullopt);
+    EXPECT_EQ(hold.due(*deadline, OtherKeys::up), brk);
+    EXPECT_EQ(hold.due(*deadline + 1, OtherKeys::up), std::nullopt) << "a second break";
 }
 
 using S = Stroke;
@@ -83,6 +87,29 @@ INSTANTIATE_TEST_SUITE_P(
         Script{"other_keys_repeat_and_release_as_usual",
                {{S::press, a, 0, a}, {S::repeat, a, 500, a}, {S::release, a, 600, std::nullopt}},
                {}},
+        // A palm: keys already down when Ctrl+\ goes down, or that go
+        // down with no stroke seen, as a window's and the console's keyboard
+        // state tells.
+        Script{"pressed_among_keys_held_is_28_and_no_hold",
+               {{S::press, stop_key, 0, c28, down},
+                {S::repeat, stop_key, 600, std::nullopt, down},
+                {S::repeat, stop_key, 2500, std::nullopt, down},
+                {S::repeat, stop_key, 3000, std::nullopt}},
+               {}},
+        Script{"the_others_let_go_then_pressed_alone_breaks",
+               {{S::press, stop_key, 0, c28, down},
+                {S::release, std::nullopt, 1000, std::nullopt, down},
+                {S::release, std::nullopt, 1100, std::nullopt},
+                {S::press, stop_key, 1500, c28},
+                {S::repeat, stop_key, 2100, std::nullopt}},
+               3500},
+        Script{"a_key_down_unseen_during_the_hold_ends_it",
+               {{S::press, stop_key, 0, c28},
+                {S::repeat, stop_key, 600, std::nullopt},
+                {S::repeat, stop_key, 700, std::nullopt, down},
+                {S::repeat, stop_key, 2500, std::nullopt}},
+               {}},
+        Script{"unknown_others_go_by_the_strokes", {{S::press, stop_key, 0, c28, unknown}}, 2000},
         Script{"a_repeat_whose_press_was_not_seen", {{S::repeat, stop_key, 2500, std::nullopt}}, {}},
         Script{"pressed_again_after_a_release_starts_again",
                {{S::press, stop_key, 0, c28},
@@ -141,6 +168,24 @@ INSTANTIATE_TEST_SUITE_P(
                 {S::report, stop_key, 1900, std::nullopt}},
                {}}),
     [](const auto& info) { return info.param.name; });
+
+// At the deadline with a key down that no stroke told of: no break, and no
+// later one from the same hold.
+TEST(StopKeyHoldDeadline, AKeyDownAtTheDeadlineEndsTheHold) {
+    StopKeyHold hold;
+    ASSERT_EQ(hold.take(Stroke::press, stop_key, 0, OtherKeys::up), c28);
+    ASSERT_EQ(hold.deadline(), 2'000'000'000);
+    EXPECT_EQ(hold.due(2'000'000'000, OtherKeys::down), std::nullopt);
+    EXPECT_EQ(hold.deadline(), std::nullopt);
+    EXPECT_EQ(hold.due(2'500'000'000, OtherKeys::up), std::nullopt);
+    EXPECT_EQ(hold.take(Stroke::repeat, stop_key, 2'600'000'000, OtherKeys::up), std::nullopt);
+}
+
+TEST(StopKeyHoldCount, TheChordIsTwoKeys) {
+    EXPECT_EQ(other_keys_from_count(0), OtherKeys::up);
+    EXPECT_EQ(other_keys_from_count(2), OtherKeys::up);
+    EXPECT_EQ(other_keys_from_count(3), OtherKeys::down);
+}
 
 }  // namespace
 }  // namespace glyphpad::keys

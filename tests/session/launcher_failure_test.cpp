@@ -11,11 +11,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/window/x_session.hpp"
 
 namespace {
 
@@ -101,7 +104,8 @@ Ended run_launcher(const Scratch& scratch, const std::vector<std::string>& argum
 struct FailureCase {
     const char* name;
     std::vector<std::string> arguments;
-    // NAME=value, or NAME to unset; @ in a value is the scratch directory.
+    // NAME=value, or NAME to unset; @ in a value is the scratch directory,
+    // and @X an X server of its own.
     std::vector<std::string> environment;
     int status;                          // the launcher's exit status
     std::vector<std::string> messages;   // each in its standard error
@@ -112,11 +116,12 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 const std::string failing_toy = FAILING_TOY_SCRIPT;
 
 const FailureCase failure_cases[] = {
-    // The real toy, on a display where no server runs: SDL finds no X11.
+    // A display where no server runs: the server's own keys cannot be
+    // turned off, and no toy starts.
     {"x11_display_without_a_server", {"x11"}, {"DISPLAY=:65000"}, 1,
-     {"glyphpad-window: ", "glyphpad-session: ", "ended with status 1"}},
-    // A toy that fails in its own way: its status is the launcher's.
-    {"x11_toy_that_fails", {"x11"}, {"DISPLAY=:65000", "GLYPHPAD_SESSION_TOY=" + failing_toy}, 3,
+     {"Cannot open display", "glyphpad-session: the X server's own keys", "no toy without that"}},
+    // A toy that fails in its own way, on a server (@X): its status is the launcher's.
+    {"x11_toy_that_fails", {"x11"}, {"DISPLAY=@X", "GLYPHPAD_SESSION_TOY=" + failing_toy}, 3,
      {"the toy cannot open its window", "ended with status 3"}},
     {"x11_without_a_display", {"x11"}, {"DISPLAY"}, 1, {"DISPLAY is not set"}},
     {"toy_missing", {"x11"}, {"DISPLAY=:65000", "GLYPHPAD_SESSION_TOY=@/no-such-toy"}, 1, {"no-such-toy is missing"}},
@@ -131,8 +136,15 @@ TEST_P(LauncherFailure, SaysWhyAndEndsAtOnceWithAStatusNot0) {
     Scratch scratch;
     ASSERT_FALSE(scratch.path().empty());
     std::vector<std::string> environment;
+    std::unique_ptr<glyphpad::testing::window::XServer> server;
     for (std::string change : GetParam().environment) {
-        if (const std::size_t at = change.find('@'); at != std::string::npos) change.replace(at, 1, scratch.path());
+        if (const std::size_t at = change.find("@X"); at != std::string::npos) {
+            server = std::make_unique<glyphpad::testing::window::XServer>(320, 200);
+            if (!server->ready()) GTEST_SKIP() << "no X server: " << server->why_not();
+            change.replace(at, 2, server->display());
+        } else if (const std::size_t at = change.find('@'); at != std::string::npos) {
+            change.replace(at, 1, scratch.path());
+        }
         environment.push_back(change);
     }
     const Ended ended = run_launcher(scratch, GetParam().arguments, environment);

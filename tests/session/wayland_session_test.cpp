@@ -4,8 +4,11 @@
 // headless sway (WLR_BACKENDS=wayland, as sway's unprivileged account, the
 // pixman renderer): the keys go from sway's virtual keyboard to cage's
 // window and on to the toy, and grim takes cage's outputs. The launcher is
-// the build tree's test copy, told where the account's copy of the toy is.
+// the build tree's test copy, told where the account's copy of the toy is,
+// and (in the plain build) the Debian package's, with the package's toy,
+// where the package installs them.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +18,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/session/session_launcher.hpp"
 #include "tests/wayland/sway_session.hpp"
 #include "tests/window/screen_picture.hpp"
 
@@ -66,7 +71,25 @@ bool runs(const std::string& path) {
     return false;
 }
 
-class CageSession : public ::testing::Test {
+// The program a process runs; "" once it has ended (a dead process has none).
+std::string program_of(pid_t pid) {
+    std::error_code no_link;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", no_link).string();
+}
+
+// The processes below `parent`: its children, theirs, and so on.
+std::vector<pid_t> descendants(pid_t parent) {
+    std::vector<pid_t> found;
+    std::istringstream children(
+        read_file("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children"));
+    for (pid_t child; children >> child;) {
+        found.push_back(child);
+        for (pid_t below : descendants(child)) found.push_back(below);
+    }
+    return found;
+}
+
+class CageSessionBase : public ::testing::Test {
 protected:
     void start_session() {
         session = std::make_unique<SwaySession>(std::vector<Binding>{});
@@ -79,7 +102,13 @@ protected:
             GTEST_SKIP() << "cage is not installed (package cage)";
         }
         sway_display = find_socket("");
-        toy_path = session->program(GLYPHPAD_WINDOW_BINARY, "glyphpad-window");
+        if (package) {
+            launcher_path = place.launcher;
+            toy_path = place.toy;
+        } else {
+            launcher_path = session->program(GLYPHPAD_SESSION_LAUNCHER, "glyphpad-session");
+            toy_path = session->program(GLYPHPAD_WINDOW_BINARY, "glyphpad-window");
+        }
     }
 
     // The launcher in wayland mode, as the session's account, with cage
@@ -95,7 +124,7 @@ protected:
                             std::string("GLYPHPAD_SESSION_CAGE=") + cage});
         launcher = std::make_unique<Client>(
             session->account(),
-            std::vector<std::string>{session->program(GLYPHPAD_SESSION_LAUNCHER, "glyphpad-session"), "wayland"},
+            std::vector<std::string>{launcher_path, "wayland"},
             environment, session->path("launcher.out"), session->path("launcher.err"));
     }
 
@@ -169,10 +198,28 @@ protected:
 
     std::unique_ptr<SwaySession> session;
     std::unique_ptr<Client> launcher;
-    std::string sway_display, cage_display, toy_path;
+    std::string sway_display, cage_display, launcher_path, toy_path;
+    // The package's launcher and toy, where they install, instead of the
+    // build tree's copies.
+    bool package = false;
+    LauncherPlace place;
 };
 
-TEST_F(CageSession, TheToyFillsCagesOutputPlaysAndItsEndIsTheLaunchersStatus0) {
+class CageSession : public CageSessionBase, public ::testing::WithParamInterface<SessionLauncher> {
+protected:
+    void SetUp() override {
+        std::string why_not;
+        package = GetParam() == SessionLauncher::package;
+        if (place_launcher(GetParam(), place, why_not)) return;
+        if (in_ci()) FAIL() << why_not;
+        GTEST_SKIP() << why_not;
+    }
+};
+
+// The build tree's launcher only, whose toy a test may choose.
+using CageLauncherFailure = CageSessionBase;
+
+TEST_P(CageSession, TheToyFillsCagesOutputPlaysAndItsEndIsTheLaunchersStatus0) {
     start_session();
     if (IsSkipped() || HasFatalFailure()) return;
     start_launcher(1, toy_path);
@@ -192,7 +239,7 @@ TEST_F(CageSession, TheToyFillsCagesOutputPlaysAndItsEndIsTheLaunchersStatus0) {
 
 // cage lays every window over all of its outputs, the newest on top: the
 // toy makes no black window for the second output, which would hide it.
-TEST_F(CageSession, WithTwoOutputsTheToyIsSeen) {
+TEST_P(CageSession, WithTwoOutputsTheToyIsSeen) {
     start_session();
     if (IsSkipped() || HasFatalFailure()) return;
     start_launcher(2, toy_path);
@@ -204,9 +251,34 @@ TEST_F(CageSession, WithTwoOutputsTheToyIsSeen) {
     EXPECT_TRUE(break_and_key_end_it(layout));
 }
 
+// The login session's toy dies with its launcher: cage and the toy are gone
+// 2 s after the launcher's whole process group was killed with SIGKILL.
+TEST_P(CageSession, CageAndTheToyDieWithTheLauncher) {
+    start_session();
+    if (IsSkipped() || HasFatalFailure()) return;
+    start_launcher(1, toy_path);
+    cage_display = cage_socket();
+    ASSERT_FALSE(cage_display.empty()) << "cage made no socket; the launcher's errors:\n" << launcher_errors();
+    ASSERT_TRUE(screen_shows(session->nested_output(cage_display, "WL-1"), legend_screen())) << launcher_errors();
+    // The launcher's one child is cage; the toy runs under cage.
+    const std::vector<pid_t> below = descendants(launcher->pid());
+    const auto running = [&](const std::string& program) {
+        for (pid_t pid : below)
+            if (program_of(pid) == program) return true;
+        return false;
+    };
+    ASSERT_TRUE(running(cage));
+    ASSERT_TRUE(running(toy_path));
+    ASSERT_EQ(::kill(-launcher->pid(), SIGKILL), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_FALSE(running(toy_path)) << "the toy still runs 2 s after its launcher was killed";
+    EXPECT_FALSE(running(cage)) << "cage still runs 2 s after the launcher was killed";
+    EXPECT_TRUE(launcher->wait_for_end(std::chrono::seconds(1)));
+}
+
 // Cage ends with status 0 whatever its program did: the launcher tells the
 // toy's own status, and why, at once.
-TEST_F(CageSession, AToyThatCannotStartEndsTheSessionWithItsStatusAndWhy) {
+TEST_F(CageLauncherFailure, AToyThatCannotStartEndsTheSessionWithItsStatusAndWhy) {
     start_session();
     if (IsSkipped() || HasFatalFailure()) return;
     const std::string failing = session->program(FAILING_TOY_SCRIPT, "failing-toy");
@@ -221,6 +293,11 @@ TEST_F(CageSession, AToyThatCannotStartEndsTheSessionWithItsStatusAndWhy) {
               std::string::npos)
         << errors;
 }
+
+INSTANTIATE_TEST_SUITE_P(BuildTree, CageSession, ::testing::Values(SessionLauncher::build_tree));
+#ifdef GLYPHPAD_TEST_PACKAGE
+INSTANTIATE_TEST_SUITE_P(Package, CageSession, ::testing::Values(SessionLauncher::package));
+#endif
 
 }  // namespace
 }  // namespace glyphpad::testing::wayland

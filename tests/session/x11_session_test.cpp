@@ -1,15 +1,19 @@
 // glyphpad-session x11 as a display manager starts it: on an X server with
 // no window manager, the toy fills the screen, plays, and its end is the
-// launcher's end with status 0. The launcher is the build tree's test copy,
-// which runs the built toy.
+// launcher's end with status 0; the server's own keys are off; the toy dies
+// with the launcher. Each runs the build tree's test copy of the launcher,
+// with the built toy, and (in the plain build) the Debian package's, with
+// the package's toy, where the package installs them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "tests/session/session_launcher.hpp"
 #include "tests/window/window_fixture.hpp"
 
 namespace glyphpad::testing::window {
@@ -46,28 +50,73 @@ ProcessPlace place_of(pid_t pid) {
     return place;
 }
 
+// Whether the process has ended: no such process, or one that is dead and
+// not yet reaped.
+bool ended(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t paren = stat.rfind(')');
+    return paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0;
+}
+
+// The server's keymap as xkbcomp dumps it.
+std::string keymap_of(const XServer& server) {
+    const std::string path = server.runtime_dir() + "/keymap.xkb";
+    if (server.run("xkbcomp -w 0 -xkb \"$DISPLAY\" - >" + path) != 0) return "";
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// How many of the X server's own actions a keymap holds: switching the VT,
+// ending the server, and its private ones (breaking grabs among them).
+int server_actions_in(const std::string& keymap) {
+    int found = 0;
+    for (const char* action : {"SwitchScreen(", "Terminate(", "Private("})
+        for (std::size_t at = keymap.find(action); at != std::string::npos; at = keymap.find(action, at + 1)) ++found;
+    return found;
+}
+
 std::string standard_input_of(pid_t pid) {
     char target[256] = {};
     const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), target, sizeof target - 1);
     return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 
-using XSession = WindowTest;
+class XSession : public WindowTest, public ::testing::WithParamInterface<SessionLauncher> {
+protected:
+    void SetUp() override {
+        std::string why_not;
+        if (place_launcher(GetParam(), place, why_not)) return;
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << why_not;
+        GTEST_SKIP() << why_not;
+    }
 
-TEST_F(XSession, TheToyFillsTheScreenPlaysAndItsEndIsTheLaunchersStatus0) {
+    // The launcher in x11 mode, on the server.
+    void start_launcher(const std::string& input = "/dev/null") {
+        toy = std::make_unique<WindowToy>(*server, place.launcher, std::vector<std::string>{},
+                                          std::vector<std::string>{"x11"}, input);
+    }
+
+    LauncherPlace place;
+};
+
+TEST_P(XSession, TheToyFillsTheScreenPlaysAndItsEndIsTheLaunchersStatus0) {
     start_server(800, 600);
     if (IsSkipped()) return;
     // Standard input not /dev/null, so that the toy's can only come from the launcher.
-    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_SESSION_LAUNCHER, std::vector<std::string>{},
-                                      std::vector<std::string>{"x11"}, "/dev/zero");
+    start_launcher("/dev/zero");
     ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
 
     // The toy runs in a session of its own, with no terminal and no input but /dev/null.
     const pid_t window_toy = child_of(toy->pid());
     ASSERT_GT(window_toy, 0);
-    const ProcessPlace place = place_of(window_toy);
-    EXPECT_EQ(place.session, window_toy);
-    EXPECT_EQ(place.terminal, 0);
+    char exe[4096] = {};
+    EXPECT_GT(::readlink(("/proc/" + std::to_string(window_toy) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+    EXPECT_EQ(std::string(exe), place.toy) << "the launcher's child is not its toy";
+    const ProcessPlace where = place_of(window_toy);
+    EXPECT_EQ(where.session, window_toy);
+    EXPECT_EQ(where.terminal, 0);
     EXPECT_EQ(standard_input_of(window_toy), "/dev/null");
 
     ASSERT_TRUE(paints("g", 0, 'g'));
@@ -86,11 +135,10 @@ TEST_F(XSession, TheToyFillsTheScreenPlaysAndItsEndIsTheLaunchersStatus0) {
 
 // A display manager ends a session with SIGTERM to the program it started:
 // it reaches the toy in its own session, and nothing of it stays.
-TEST_F(XSession, TheEndOfTheLoginSessionEndsTheToy) {
+TEST_P(XSession, TheEndOfTheLoginSessionEndsTheToy) {
     start_server();
     if (IsSkipped()) return;
-    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_SESSION_LAUNCHER, std::vector<std::string>{},
-                                      std::vector<std::string>{"x11"});
+    start_launcher();
     ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
     const pid_t window_toy = child_of(toy->pid());
     ASSERT_GT(window_toy, 0);
@@ -101,6 +149,66 @@ TEST_F(XSession, TheEndOfTheLoginSessionEndsTheToy) {
     EXPECT_NE(toy->standard_error().find("ended by signal 15"), std::string::npos) << toy->standard_error();
     EXPECT_NE(::kill(window_toy, 0), 0) << "the toy still runs";
 }
+
+// The X server's own keys: Ctrl+Alt+F1 to F12 switch to a text console, and
+// with Debian's keyboard option terminate:ctrl_alt_bksp Ctrl+Alt+Backspace
+// ends the server. In the session the server's keymap holds none of their
+// actions (nor the server's private ones, which break grabs), and after the
+// chords the server and the toy still run.
+TEST_P(XSession, TheServersOwnKeysAreOffBeforeTheToyStarts) {
+    const char* option = "setxkbmap -option terminate:ctrl_alt_bksp";
+    {
+        // Without the session, the chord ends a server.
+        XServer other(320, 200);
+        if (!other.ready()) GTEST_SKIP() << other.why_not();
+        ASSERT_EQ(other.run(option), 0) << "setxkbmap (x11-xkb-utils) is needed";
+        other.key("ctrl+alt+BackSpace");
+        bool ended_server = false;
+        for (int tries = 0; tries < 100 && !ended_server; ++tries) {
+            ended_server = other.run("! xkbcomp -w 0 \"$DISPLAY\" - >/dev/null 2>&1") == 0;
+            ::usleep(20000);
+        }
+        ASSERT_TRUE(ended_server) << "Ctrl+Alt+Backspace did not end a server with " << option;
+    }
+    start_server();
+    if (IsSkipped()) return;
+    ASSERT_EQ(server->run(option), 0);
+    const std::string before = keymap_of(*server);
+    ASSERT_GE(server_actions_in(before), 13) << "no VT switching and terminate keys to turn off:\n" << before;
+
+    start_launcher();
+    ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
+    const std::string after = keymap_of(*server);
+    ASSERT_NE(after, "");
+    EXPECT_EQ(server_actions_in(after), 0) << after;
+    // Ctrl+Alt+F1 reaches the toy as Alt+F1. After Ctrl+Alt+Backspace (which
+    // paints nothing, as Alt+Backspace paints nothing in the window) the
+    // server and the toy are still there.
+    EXPECT_TRUE(paints("ctrl+alt+F1", 0, 104 + 120));
+    ASSERT_TRUE(server->key("ctrl+alt+BackSpace"));
+    EXPECT_TRUE(paints("g", 1, 'g'));
+    EXPECT_TRUE(toy->running());
+}
+
+// The login session's toy dies with its launcher, even when the launcher's
+// whole process group is killed with SIGKILL.
+TEST_P(XSession, TheToyDiesWithItsLauncher) {
+    start_server();
+    if (IsSkipped()) return;
+    start_launcher();
+    ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
+    const pid_t window_toy = child_of(toy->pid());
+    ASSERT_GT(window_toy, 0);
+    ASSERT_EQ(::kill(-toy->pid(), SIGKILL), 0);
+    ::sleep(2);
+    EXPECT_TRUE(ended(window_toy)) << "the toy still runs 2 s after its launcher was killed";
+    ASSERT_TRUE(toy->wait_for_end(std::chrono::seconds(1)));
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildTree, XSession, ::testing::Values(SessionLauncher::build_tree));
+#ifdef GLYPHPAD_TEST_PACKAGE
+INSTANTIATE_TEST_SUITE_P(Package, XSession, ::testing::Values(SessionLauncher::package));
+#endif
 
 }  // namespace
 }  // namespace glyphpad::testing::window

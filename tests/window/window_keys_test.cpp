@@ -117,6 +117,32 @@ TEST_F(WindowKeys, CtrlBackslashNotHeldLongEnoughDoesNotStop) {
         shown));
 }
 
+// A palm on the keyboard: `]` and Enter already down when Ctrl+\ goes down
+// last, and held with it for three seconds. No stop, though no key is
+// pressed during the hold. With all let go, Ctrl+\ held alone stops.
+TEST_F(WindowKeys, CtrlBackslashHeldAmongKeysAlreadyDownDoesNotStop) {
+    start_toy();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const auto shows_break = [](const Cells& cells) {
+        for (const auto& row : cells.codes)
+            if (std::string(reinterpret_cast<const char*>(row.data()), row.size()).find("*Break*") != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_EQ(server->run("xdotool keydown bracketright keydown Return sleep 0.3 keydown ctrl+backslash sleep 3 "
+                          "keyup backslash keyup ctrl keyup Return keyup bracketright"),
+              0);
+    Cells shown;
+    ASSERT_FALSE(screen_reads(*server, shows_break, shown, std::chrono::seconds(1))) << "the palm stopped the toy";
+    EXPECT_TRUE(toy->running());
+    // The keys were seen: `]` is painted first.
+    EXPECT_TRUE(slot_shows(shown, 0, ']'));
+
+    ASSERT_EQ(server->run("xdotool keydown ctrl+backslash sleep 2.3 keyup backslash keyup ctrl"), 0);
+    EXPECT_TRUE(screen_reads(*server, shows_break, shown)) << "Ctrl+\\ held alone did not stop the toy";
+    EXPECT_TRUE(key_ends_with_status_0("a"));
+}
+
 // On a French keyboard the key of the US '2' types é: a plain press gives
 // the layout's character, in code page 437, and dead keys work; with Ctrl
 // the key's place decides, as on a PC.

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Builds the Debian package as tests/packaging/package_test.sh builds it (a
+# Release build in the Debian layout, then cpack) and unpacks it into
+# BUILD_DIR/root, for the session tests that run the installed launcher.
+#
+# Usage: tests/session/make_package.sh SOURCE_DIR BUILD_DIR
+set -eu
+source_dir=$1
+build=$2
+mkdir -p "$build"
+step() {  # name, command...
+    name=$1
+    shift
+    "$@" >"$build/$name.log" 2>&1 || { cat "$build/$name.log"; echo "FAIL: $name"; exit 1; }
+}
+step configure cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLYPHPAD_DEB_LAYOUT=ON -DGLYPHPAD_TESTS=OFF
+step build cmake --build "$build" -j"${JOBS:-$(nproc)}"
+rm -f "$build"/glyphpad_*.deb
+(cd "$build" && step cpack cpack -G DEB)
+set -- "$build"/glyphpad_*.deb
+[ -f "$1" ] || { echo "FAIL: cpack made no package"; exit 1; }
+rm -rf "$build/root"
+dpkg-deb -x "$1" "$build/root"
+[ -x "$build/root/usr/games/glyphpad-session" ] || { echo "FAIL: the package has no /usr/games/glyphpad-session"; exit 1; }
+echo "unpacked $1 into $build/root"
