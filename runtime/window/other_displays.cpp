@@ -1,7 +1,12 @@
 #include "runtime/window/other_displays.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "runtime/process/write_all.hpp"
 
 #include "runtime/window/x11_display.hpp"
 
@@ -41,7 +46,13 @@ void OtherDisplays::cover(int main_display) {
         SDL_Rect bounds;
         if (display == main_display || SDL_GetDisplayBounds(display, &bounds) != 0) continue;
         SDL_Window* window = SDL_CreateWindow("GlyphPad", bounds.x, bounds.y, bounds.w, bounds.h, flags);
-        if (window == nullptr) continue;
+        if (window == nullptr) {
+            const char* error = SDL_GetError();
+            write_all(STDERR_FILENO, "glyphpad-window: display " + std::to_string(display + 1) +
+                                         " still shows the desktop: no black window could be made there (" +
+                                         (error != nullptr ? error : "") + ")\n");
+            continue;
+        }
         if (x11 && make_black_backdrop(window))
             SDL_ShowWindow(window);
         else
@@ -55,22 +66,18 @@ bool OtherDisplays::owns(std::uint32_t window_id) const {
                        [window_id](SDL_Window* window) { return SDL_GetWindowID(window) == window_id; });
 }
 
-void OtherDisplays::on_window_event(const SDL_WindowEvent& event, SDL_Window* main) {
+SDL_Window* OtherDisplays::focused() const {
+    for (SDL_Window* window : windows_)
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0) return window;
+    return nullptr;
+}
+
+void OtherDisplays::on_window_event(const SDL_WindowEvent& event) {
     SDL_Window* window = SDL_GetWindowFromID(event.windowID);
     switch (event.event) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (!on_x11()) paint_black(window);  // the X server paints its own background
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            // On X11 SDL hears of none. A Wayland compositor may give one the
-            // focus (a tap on a touch screen there): it holds the keyboard
-            // grab (the shortcuts inhibitor) meanwhile, as the toy's window
-            // did, and the keys it gets are the toy's keys. The toy's window
-            // asks for the focus back (the compositor may only mark it
-            // urgent) and takes the grab again when it has it.
-            SDL_SetWindowKeyboardGrab(window, SDL_TRUE);
-            if (SDL_SetWindowInputFocus(main) != 0) SDL_RaiseWindow(main);
             break;
         default: break;
     }

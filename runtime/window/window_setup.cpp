@@ -43,7 +43,6 @@ void set_window_hints() {
     // the toy would play unseen while the child types into the desktop.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") != nullptr ? "wayland,x11" : "x11");
     hold_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    hold_hint(SDL_HINT_GRAB_KEYBOARD, "1");
     hold_hint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
     hold_hint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     hold_hint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
@@ -95,8 +94,7 @@ SDL_Window* open_fullscreen_window(const char* title, int display) {
     SDL_Rect bounds{0, 0, 640, 400};
     SDL_GetDisplayBounds(display, &bounds);
     return SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h,
-                            SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI |
-                                SDL_WINDOW_INPUT_GRABBED);
+                            SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
 }
 
 }  // namespace glyphpad::window

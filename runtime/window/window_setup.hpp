@@ -15,10 +15,10 @@ inline constexpr const char* window_class = "glyphpad-window";
 // variables): the window's app id and class; no D-Bus daemon is
 // autolaunched; SDL's Wayland driver first where there is a Wayland
 // compositor (a video driver the user names still wins); SDL installs no
-// signal handlers (signals stay the process guard's), grabs the keyboard
-// with the window, neither minimises the window on focus loss nor lets
-// Alt+Tab through, and a window closed is never a request to quit; the
-// screen saver stays off. Those set with the highest priority, so that an
+// signal handlers (signals stay the process guard's), neither minimises the
+// window on focus loss nor lets Alt+Tab through while it holds the grab,
+// and a window closed is never a request to quit; the screen saver stays
+// off. Those set with the highest priority, so that an
 // inherited environment variable cannot undo them.
 void set_window_hints();
 

@@ -380,6 +380,46 @@ TEST_P(UnderWindowManager, NoShortcutActsWhileTheToyRunsNorAfterPopupsTookTheFoc
     }
 }
 
+// Another client holds the keyboard when the toy starts (a password prompt,
+// a screen locker that is closing); the focus then moves to a window of
+// another client, with the pointer on it, and the holder lets go 3 s later.
+// No event of the toy's own windows tells it so: within a second of the holder's letting go the
+// toy holds the keyboard all the same, the focused window gets no key and no
+// shortcut acts.
+TEST_P(UnderWindowManager, AGrabHeldAtTheStartIsWaitedForAfterTheFocusMovedAway) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    KeyboardHolder holder(server->display());
+    ASSERT_EQ(holder.grab(), GrabResult::success);
+    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_WINDOW_BINARY, manager->session_env());
+    ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
+    witnesses.push_back(std::make_unique<Popup>(server->display(), Area{640, 480, 120, 80}));
+    ASSERT_TRUE(witnesses[0]->take_focus()) << "the other window did not get the focus";
+    // The pointer on that window, as after a click there: the X server then
+    // tells the toy's window nothing when the holder lets go.
+    ASSERT_EQ(server->run("xdotool mousemove 700 520"), 0);
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(witnesses[0]->has_focus());
+    ASSERT_TRUE(toy->running());
+
+    holder.release();
+    EXPECT_TRUE(eventually([&] { return grab_keyboard(server->display()) == GrabResult::already_grabbed; }, 1s))
+        << "the toy did not take the keyboard within a second";
+    ASSERT_TRUE(server->key("Home"));
+    std::this_thread::sleep_for(300ms);  // taken alone, not drained by the next key
+    Cells expected = legend_screen();
+    ASSERT_TRUE(server->key("z"));
+    paint_slot(expected, 0, 'z');
+    const auto covered = witnesses[0]->outer_rect();
+    ASSERT_TRUE(covered);
+    EXPECT_TRUE(screen_shows(*server, expected, 10s, {*covered}));
+    const DesktopState with_toy = settled_state();
+    send_shortcuts();
+    expect_none_acted(with_toy, "after the holder let go");
+    EXPECT_EQ(witnesses[0]->keys_received(), 0);
+    EXPECT_TRUE(witnesses[0]->has_focus()) << "the focus moved";
+    EXPECT_TRUE(toy->running());
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::Values(xfwm4, openbox, mutter),
                          [](const auto& info) { return std::string(info.param.name); });
 
