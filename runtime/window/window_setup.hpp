@@ -14,7 +14,8 @@ inline constexpr const char* window_class = "glyphpad-window";
 // Before SDL_Init and before any thread starts (it sets environment
 // variables): the window's app id and class; no D-Bus daemon is
 // autolaunched; SDL's Wayland driver first where there is a Wayland
-// compositor (a video driver the user names still wins); SDL installs no
+// compositor, whatever SDL_VIDEODRIVER says (X11 there only when
+// GLYPHPAD_WINDOW_SYSTEM is x11), and X11 elsewhere; SDL installs no
 // signal handlers (signals stay the process guard's), neither minimises the
 // window on focus loss nor lets Alt+Tab through while it holds the grab,
 // and a window closed is never a request to quit; the screen saver stays
@@ -23,8 +24,7 @@ inline constexpr const char* window_class = "glyphpad-window";
 void set_window_hints();
 
 // After SDL_Init: whether SDL's video driver is one whose windows are seen
-// (x11 or wayland, not offscreen or dummy, which a user's SDL_VIDEODRIVER
-// may name).
+// (x11 or wayland, not offscreen or dummy).
 bool driver_shows_a_window();
 
 // After SDL_Init, before the first window surface: how the window's pixels
