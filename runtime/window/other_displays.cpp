@@ -22,14 +22,23 @@ bool on_x11() {
 // Black through a renderer of the window's own, where the window system
 // does not paint it by itself: cleared on the GPU (or Mesa's software
 // driver), with no copy of the display's pixels in the toy's memory as a
-// window surface would keep.
-void paint_black(SDL_Window* window) {
+// window surface would keep. Whether it could.
+bool paint_black(SDL_Window* window) {
     SDL_Renderer* renderer = SDL_GetRenderer(window);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr) return;
+    if (renderer == nullptr) return false;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer);
     SDL_RenderPresent(renderer);
+    return true;
+}
+
+// Said on standard error: the display still shows the desktop.
+void say_not_covered(int display, const char* what) {
+    const char* error = SDL_GetError();
+    write_all(STDERR_FILENO, "glyphpad-window: display " + std::to_string(display + 1) +
+                                 " still shows the desktop: " + what + " (" +
+                                 (error != nullptr && *error != '\0' ? error : "no reason given") + ")\n");
 }
 
 }  // namespace
@@ -43,20 +52,21 @@ void OtherDisplays::cover(int main_display) {
     const std::uint32_t flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR |
                                 (x11 ? SDL_WINDOW_TOOLTIP | SDL_WINDOW_HIDDEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
     for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+        if (display == main_display) continue;
         SDL_Rect bounds;
-        if (display == main_display || SDL_GetDisplayBounds(display, &bounds) != 0) continue;
+        if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+            say_not_covered(display, "its place is not known");
+            continue;
+        }
         SDL_Window* window = SDL_CreateWindow("GlyphPad", bounds.x, bounds.y, bounds.w, bounds.h, flags);
         if (window == nullptr) {
-            const char* error = SDL_GetError();
-            write_all(STDERR_FILENO, "glyphpad-window: display " + std::to_string(display + 1) +
-                                         " still shows the desktop: no black window could be made there (" +
-                                         (error != nullptr ? error : "") + ")\n");
+            say_not_covered(display, "no black window could be made there");
             continue;
         }
         if (x11 && make_black_backdrop(window))
             SDL_ShowWindow(window);
-        else
-            paint_black(window);
+        else if (!paint_black(window))
+            say_not_covered(display, "its black window could not be drawn");
         windows_.push_back(window);
     }
 }
