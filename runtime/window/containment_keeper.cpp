@@ -31,17 +31,20 @@ ContainmentActions ContainmentKeeper::decide(const ContainmentFacts& facts, Cloc
         actions.ask_focus_back = true;
     }
 
-    // The toy's own X grab: at once when it was lost or something moved (the
-    // grab that refused it may have ended), else at the steady rate, for as
-    // long as it is not held. A refusal takes nothing from the client that
-    // holds a grab.
-    if (facts.x_grab == XGrab::not_asked || facts.x_grab == XGrab::refused) {
-        const bool due = !last_x_ask_ || now >= *last_x_ask_ + ask_every;
+    // The toy's own X grab: at once when it was lost, and after every event
+    // that may have moved the focus or a grab (the grab that refused it may
+    // have ended; the X server drops the toy's own when its window is
+    // unmapped, and asking again for a grab the toy holds changes nothing);
+    // else at the steady rate, for as long as it is not held. A refusal takes
+    // nothing from the client that holds a grab.
+    if (facts.x_grab != XGrab::unavailable) {
+        const bool held = facts.x_grab == XGrab::held;
+        const bool due = !held && (!last_x_ask_ || now >= *last_x_ask_ + ask_every);
         if (due || moved || facts.x_grab == XGrab::not_asked) {
             actions.ask_x_grab = true;
             last_x_ask_ = now;
         }
-        decide_again(*last_x_ask_ + ask_every);
+        if (!held) decide_again(*last_x_ask_ + ask_every);
     }
 
     // The inhibitor renewed at the same steady rate, where that asks the

@@ -8,7 +8,8 @@
 //
 // The keeper never gives up: while the toy's own X grab is not held, it is
 // asked for again every 250 ms for as long as the toy runs, besides at once
-// after every event that may have moved the focus or a grab. Asking takes
+// after every event that may have moved the focus or a grab (then also when
+// it is held: the X server drops it when the window is unmapped). Asking takes
 // nothing from anyone: the X server refuses the grab while another client
 // holds one (a password prompt, a screen locker, a window manager's
 // shortcut held down), so that client is waited for, never fought. The

@@ -46,9 +46,19 @@ ContainmentActions act(void (*set)(ContainmentActions&)) {
 
 const Case cases[] = {
     {"AllHeldNothingToDo", held_on_x11(), {}},
-    {"AllHeldAnEventAsksSdlAgainForTheFocusedWindow",
+    {"AllHeldAnEventAsksBothAgainTheyMayHaveGone",
      with(held_on_x11(), [](ContainmentFacts& f) { f.focus_or_grab_moved = true; }),
-     act([](ContainmentActions& a) { a.ask_sdl_grab = true; })},
+     act([](ContainmentActions& a) {
+         a.ask_sdl_grab = true;
+         a.ask_x_grab = true;
+     })},
+    {"AllHeldUnfocusedAnEventAsksTheXGrabAgain",
+     with(held_on_x11(),
+          [](ContainmentFacts& f) {
+              f.window_focused = false;
+              f.focus_or_grab_moved = true;
+          }),
+     act([](ContainmentActions& a) { a.ask_x_grab = true; })},
     {"AtTheStartEverythingIsAskedFor",
      with({}, [](ContainmentFacts& f) { f.x_grab = XGrab::not_asked; }),
      act([](ContainmentActions& a) {
