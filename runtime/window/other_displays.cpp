@@ -41,7 +41,19 @@ void say_not_covered(int display, const char* what) {
                                  (error != nullptr && *error != '\0' ? error : "no reason given") + ")\n");
 }
 
+bool black_windows_fail = false;
+
+SDL_Window* make_window(const SDL_Rect& bounds, std::uint32_t flags) {
+    if (black_windows_fail) {
+        SDL_SetError("refused by the test build");
+        return nullptr;
+    }
+    return SDL_CreateWindow("GlyphPad", bounds.x, bounds.y, bounds.w, bounds.h, flags);
+}
+
 }  // namespace
+
+void fail_black_windows_for_tests() { black_windows_fail = true; }
 
 void OtherDisplays::cover(int main_display) {
     close();
@@ -58,7 +70,7 @@ void OtherDisplays::cover(int main_display) {
             say_not_covered(display, "its place is not known");
             continue;
         }
-        SDL_Window* window = SDL_CreateWindow("GlyphPad", bounds.x, bounds.y, bounds.w, bounds.h, flags);
+        SDL_Window* window = make_window(bounds, flags);
         if (window == nullptr) {
             say_not_covered(display, "no black window could be made there");
             continue;

@@ -25,6 +25,10 @@
 
 namespace glyphpad::window {
 
+// For the toy's test build alone: no black window can be made from then on,
+// so that a test sees what the toy says then. Before any window is made.
+void fail_black_windows_for_tests();
+
 class OtherDisplays {
 public:
     OtherDisplays() = default;
