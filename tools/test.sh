@@ -22,7 +22,9 @@ cd "$(dirname "$0")/.."
 # PulseAudio null sink (pulseaudio, parec from pulseaudio-utils), which the
 # toy reaches through ALSA's pulse plugin (libasound2-plugins).
 # The window manager tests run the toy under xfwm4, openbox and mutter (X11
-# mode), each under a session bus of its own (dbus-run-session, from dbus).
+# mode), each under a session bus of its own (dbus-run-session, from dbus);
+# the power keys' test asks a stand-in for logind on a system bus of its own
+# (dbus-daemon, from dbus too).
 tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libgmock-dev libvterm-dev libncurses-dev \
     libsdl2-dev libsystemd-dev xvfb xdotool libxtst-dev x11-apps x11-xkb-utils dbus-x11 \
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils \

@@ -1,7 +1,12 @@
 #include "runtime/window/other_displays.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "runtime/process/write_all.hpp"
 
 #include "runtime/window/x11_display.hpp"
 
@@ -17,17 +22,38 @@ bool on_x11() {
 // Black through a renderer of the window's own, where the window system
 // does not paint it by itself: cleared on the GPU (or Mesa's software
 // driver), with no copy of the display's pixels in the toy's memory as a
-// window surface would keep.
-void paint_black(SDL_Window* window) {
+// window surface would keep. Whether it could.
+bool paint_black(SDL_Window* window) {
     SDL_Renderer* renderer = SDL_GetRenderer(window);
     if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer == nullptr) return;
+    if (renderer == nullptr) return false;
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer);
     SDL_RenderPresent(renderer);
+    return true;
+}
+
+// Said on standard error: the display still shows the desktop.
+void say_not_covered(int display, const char* what) {
+    const char* error = SDL_GetError();
+    write_all(STDERR_FILENO, "glyphpad-window: display " + std::to_string(display + 1) +
+                                 " still shows the desktop: " + what + " (" +
+                                 (error != nullptr && *error != '\0' ? error : "no reason given") + ")\n");
+}
+
+bool black_windows_fail = false;
+
+SDL_Window* make_window(const SDL_Rect& bounds, std::uint32_t flags) {
+    if (black_windows_fail) {
+        SDL_SetError("refused by the test build");
+        return nullptr;
+    }
+    return SDL_CreateWindow("GlyphPad", bounds.x, bounds.y, bounds.w, bounds.h, flags);
 }
 
 }  // namespace
+
+void fail_black_windows_for_tests() { black_windows_fail = true; }
 
 void OtherDisplays::cover(int main_display) {
     close();
@@ -38,14 +64,21 @@ void OtherDisplays::cover(int main_display) {
     const std::uint32_t flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR |
                                 (x11 ? SDL_WINDOW_TOOLTIP | SDL_WINDOW_HIDDEN : SDL_WINDOW_FULLSCREEN_DESKTOP);
     for (int display = 0; display < SDL_GetNumVideoDisplays(); ++display) {
+        if (display == main_display) continue;
         SDL_Rect bounds;
-        if (display == main_display || SDL_GetDisplayBounds(display, &bounds) != 0) continue;
-        SDL_Window* window = SDL_CreateWindow("GlyphPad", bounds.x, bounds.y, bounds.w, bounds.h, flags);
-        if (window == nullptr) continue;
+        if (SDL_GetDisplayBounds(display, &bounds) != 0) {
+            say_not_covered(display, "its place is not known");
+            continue;
+        }
+        SDL_Window* window = make_window(bounds, flags);
+        if (window == nullptr) {
+            say_not_covered(display, "no black window could be made there");
+            continue;
+        }
         if (x11 && make_black_backdrop(window))
             SDL_ShowWindow(window);
-        else
-            paint_black(window);
+        else if (!paint_black(window))
+            say_not_covered(display, "its black window could not be drawn");
         windows_.push_back(window);
     }
 }
@@ -55,22 +88,18 @@ bool OtherDisplays::owns(std::uint32_t window_id) const {
                        [window_id](SDL_Window* window) { return SDL_GetWindowID(window) == window_id; });
 }
 
-void OtherDisplays::on_window_event(const SDL_WindowEvent& event, SDL_Window* main) {
+SDL_Window* OtherDisplays::focused() const {
+    for (SDL_Window* window : windows_)
+        if ((SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0) return window;
+    return nullptr;
+}
+
+void OtherDisplays::on_window_event(const SDL_WindowEvent& event) {
     SDL_Window* window = SDL_GetWindowFromID(event.windowID);
     switch (event.event) {
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (!on_x11()) paint_black(window);  // the X server paints its own background
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            // On X11 SDL hears of none. A Wayland compositor may give one the
-            // focus (a tap on a touch screen there): it holds the keyboard
-            // grab (the shortcuts inhibitor) meanwhile, as the toy's window
-            // did, and the keys it gets are the toy's keys. The toy's window
-            // asks for the focus back (the compositor may only mark it
-            // urgent) and takes the grab again when it has it.
-            SDL_SetWindowKeyboardGrab(window, SDL_TRUE);
-            if (SDL_SetWindowInputFocus(main) != 0) SDL_RaiseWindow(main);
             break;
         default: break;
     }

@@ -6,11 +6,16 @@
 // its windows has the focus, so a black window with the focus would leave
 // the keyboard free. On X11 they are override-redirect windows (SDL's
 // tooltip windows), which no window manager focuses, whose black is the X
-// server's own window background and which take no input; on Wayland they
-// are fullscreen on their outputs, cleared black by a renderer of their own
-// once and again when shown anew. Should one get the focus all the same (a
-// Wayland compositor's choice), it holds the grab until the toy's window,
-// which asks for the focus back, has it again.
+// server's own window background, and which take the pointer's clicks
+// without passing them on to the desktop beneath (its root menu); on
+// Wayland they are fullscreen on their outputs, cleared black by a renderer
+// of their own once and again when shown anew, and a click there is the
+// toy's, ignored. Should one get the focus all the same (a Wayland
+// compositor's choice), the window host's keeper holds the grab there until
+// the toy's window has the focus again.
+//
+// A display where no black window could be made says so on standard error:
+// it still shows the desktop.
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -19,6 +24,10 @@
 #include <vector>
 
 namespace glyphpad::window {
+
+// For the toy's test build alone: no black window can be made from then on,
+// so that a test sees what the toy says then. Before any window is made.
+void fail_black_windows_for_tests();
 
 class OtherDisplays {
 public:
@@ -33,11 +42,12 @@ public:
     // gives each window it shows the focus (X11): the toy's own window is
     // shown after them, or given the focus again.
     void cover(int main_display);
+    // The black window that has the keyboard focus, if any.
+    SDL_Window* focused() const;
     // Whether the event is of one of the black windows.
     bool owns(std::uint32_t window_id) const;
-    // The black windows' events: black again after an exposure or a resize;
-    // the grab for one that got the focus, which `main` asks back.
-    void on_window_event(const SDL_WindowEvent& event, SDL_Window* main);
+    // The black windows' events: black again after an exposure or a resize.
+    void on_window_event(const SDL_WindowEvent& event);
     void close();
 
 private:

@@ -10,6 +10,15 @@
 
 namespace glyphpad::window {
 
+std::string x_display_lock_name(std::string_view display) {
+    const auto colon = display.rfind(':');
+    if (colon == std::string_view::npos) return std::string(display);
+    std::string_view host = display.substr(0, colon);
+    const std::string_view number = display.substr(colon + 1).substr(0, display.substr(colon + 1).find('.'));
+    if (host == "unix") host = {};
+    return std::string(host) + ":" + std::string(number);
+}
+
 std::string instance_lock_path(std::string_view directory, unsigned uid, std::string_view display) {
     std::string name = "glyphpad-window-" + std::to_string(uid) + "-";
     for (char c : display) {
@@ -24,9 +33,11 @@ std::string instance_lock_path(std::string_view directory, unsigned uid, std::st
 }
 
 InstanceLock take_instance_lock() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == 0) display = std::getenv("WAYLAND_DISPLAY");
-    if (display == nullptr) display = "";
+    std::string display;
+    if (const char* x = std::getenv("DISPLAY"); x != nullptr && *x != 0)
+        display = x_display_lock_name(x);
+    else if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland != nullptr)
+        display = wayland;
     const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
     const bool private_dir = runtime_dir != nullptr && runtime_dir[0] == '/';
     const std::string path = instance_lock_path(private_dir ? runtime_dir : "/tmp", ::getuid(), display);

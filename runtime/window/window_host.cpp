@@ -93,6 +93,7 @@ WindowHost::WindowHost() {
     lock_keys_.save(window_);
     x11_grab_.emplace(window_);
     if (x11_grab_->available()) {
+        x_grab_ = XGrab::not_asked;
         // The X events that tell of the focus and of grabs, and the focus
         // loss at the moment SDL lets go of the grab.
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -109,8 +110,7 @@ WindowHost::WindowHost() {
     // grabs only a focused window.
     SDL_RaiseWindow(window_);
     SDL_SetWindowInputFocus(window_);
-    take_grab();
-    keep_keyboard(KeyboardGrabKeeper::Cause::event);
+    keep_containment(true);
     if (!attach_surface()) throw std::runtime_error(no_surface());
     draw_frame();
     inhibit_power_keys();
@@ -119,22 +119,59 @@ WindowHost::WindowHost() {
 
 // --- the SDL thread's side ---
 
-void WindowHost::take_grab() {
-    // SDL drops the keyboard grab when the pointer leaves the window, so the
-    // pointer is confined to it (and hidden).
-    SDL_SetWindowMouseGrab(window_, SDL_TRUE);
-    SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+ContainmentFacts WindowHost::containment_facts(bool moved) const {
+    ContainmentFacts facts;
+    // SDL's own flag: it is up to date already while SDL tells its event
+    // watchers that the focus is lost.
+    facts.window_focused = (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    facts.black_window_focused = other_displays_.focused() != nullptr;
+    facts.sdl_grab_asked = sdl_grab_asked_;
+    facts.x_grab = x_grab_;
+    facts.other_client_grab = other_client_grab_;
+    facts.focus_or_grab_moved = moved;
+    facts.hand_back_begun = handing_back_;
+    return facts;
 }
 
-// SDL lets go of the keyboard grab whenever the window loses the focus (a
-// popup took it), and then the window manager's shortcuts and the popup get
-// the keys. The toy grabs again at once, without taking the focus back or
-// raising its window. A refusal means another client holds a grab (a
-// shortcut of the window manager held down, a password prompt, a screen
-// locker): the keeper says when to ask again.
-void WindowHost::keep_keyboard(KeyboardGrabKeeper::Cause cause) {
-    if (handing_back_ || !x11_grab_ || !x11_grab_->available()) return;
-    grab_keeper_.answered(x11_grab_->grab(), cause, Clock::now());
+void WindowHost::keep_containment(bool moved) { carry_out(keeper_.decide(containment_facts(moved), Clock::now())); }
+
+// SDL lets go of its keyboard grab whenever the window loses the focus (a
+// popup took it), and of the toy's own X grab with it (one grab per
+// client); then the window manager's shortcuts and the popup would get the
+// keys. The toy's own grab is asked for again at once: it sends every key to
+// the toy wherever the focus is, and takes neither the focus nor the top.
+void WindowHost::carry_out(const ContainmentActions& actions) {
+    if (actions.give_back) {
+        SDL_DelEventWatch(on_event_pushed, this);
+        if (x11_grab_) x11_grab_->release();
+        SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
+        SDL_SetWindowMouseGrab(window_, SDL_FALSE);
+        if (SDL_Window* black = other_displays_.focused()) SDL_SetWindowKeyboardGrab(black, SDL_FALSE);
+        sdl_grab_asked_ = false;
+        if (x_grab_ != XGrab::unavailable) x_grab_ = XGrab::not_asked;
+    }
+    if (actions.ask_sdl_grab) {
+        // SDL drops the keyboard grab when the pointer leaves the window, so
+        // the pointer is confined to it (and hidden). On Wayland the keyboard
+        // grab is the compositor's shortcuts inhibitor.
+        SDL_SetWindowMouseGrab(window_, SDL_TRUE);
+        SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+        sdl_grab_asked_ = true;
+    }
+    if (actions.hold_on_black_window)
+        if (SDL_Window* black = other_displays_.focused()) SDL_SetWindowKeyboardGrab(black, SDL_TRUE);
+    // The compositor may refuse the focus and only mark the window urgent.
+    if (actions.ask_focus_back && SDL_SetWindowInputFocus(window_) != 0) SDL_RaiseWindow(window_);
+    if (actions.ask_x_grab && x11_grab_) {
+        const X11KeyboardGrab::Answer answer = x11_grab_->grab();
+        x_grab_ = answer == X11KeyboardGrab::Answer::taken ? XGrab::held : XGrab::refused;
+        other_client_grab_ = answer == X11KeyboardGrab::Answer::another_client;
+    }
+    if (actions.renew_inhibitor) {
+        SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
+        SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+    }
+    next_decision_ = actions.decide_again_at;
 }
 
 // Called by SDL for every event pushed, on the pushing thread: the focus loss
@@ -143,14 +180,14 @@ int WindowHost::on_event_pushed(void* host, SDL_Event* event) {
     if (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         auto* self = static_cast<WindowHost*>(host);
         if (event->window.windowID != SDL_GetWindowID(self->window_)) return 0;
-        self->grab_keeper_.lost();
-        self->keep_keyboard(KeyboardGrabKeeper::Cause::event);
+        if (self->x_grab_ != XGrab::unavailable) self->x_grab_ = XGrab::not_asked;
+        self->keep_containment(true);
     }
     return 0;
 }
 
 int WindowHost::wait_ms() {
-    std::optional<Clock::time_point> next = grab_keeper_.next_retry();
+    std::optional<Clock::time_point> next = next_decision_;
     if (first_exposed_ && repaints_done_ < std::size(repaints_after_exposure)) {
         const auto repaint = *first_exposed_ + repaints_after_exposure[repaints_done_];
         if (!next || repaint < *next) next = repaint;
@@ -242,10 +279,7 @@ void WindowHost::end_without_surface() {
 
 void WindowHost::release_grabs() {
     handing_back_ = true;
-    SDL_DelEventWatch(on_event_pushed, this);
-    if (x11_grab_) x11_grab_->release();
-    SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
-    SDL_SetWindowMouseGrab(window_, SDL_FALSE);
+    keep_containment(false);
     SDL_ShowCursor(SDL_ENABLE);
 }
 
@@ -274,10 +308,12 @@ void WindowHost::run_events() {
             case SDL_KEYUP: on_key(event.key); break;
             case SDL_TEXTINPUT: on_text(event.text.text); break;
             case SDL_WINDOWEVENT:
-                if (other_displays_.owns(event.window.windowID))
-                    other_displays_.on_window_event(event.window, window_);
-                else
+                if (other_displays_.owns(event.window.windowID)) {
+                    other_displays_.on_window_event(event.window);
+                    if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) keep_containment(true);
+                } else {
                     on_window_event(event.window);
+                }
                 break;
             case SDL_DISPLAYEVENT:  // a display came or went
                 if (event.display.event == SDL_DISPLAYEVENT_CONNECTED ||
@@ -290,7 +326,7 @@ void WindowHost::run_events() {
                 }
                 break;
             case SDL_SYSWMEVENT:
-                if (X11KeyboardGrab::focus_or_grab_moved(event)) keep_keyboard(KeyboardGrabKeeper::Cause::event);
+                if (X11KeyboardGrab::focus_or_grab_moved(event)) keep_containment(true);
                 break;
             case SDL_QUIT: end_on_lost_display();  // the Wayland compositor is gone
             default: break;  // close requests, mouse buttons, the wheel: ignored
@@ -299,10 +335,10 @@ void WindowHost::run_events() {
     }
 }
 
-// Besides events: a grab retry or a repaint that is due.
+// Besides events: the keeper's next decision or a repaint that is due.
 void WindowHost::keep_due() {
     const auto now = Clock::now();
-    if (grab_keeper_.retry_due(now)) keep_keyboard(KeyboardGrabKeeper::Cause::retry);
+    if (next_decision_ && now >= *next_decision_) keep_containment(false);
     if (first_exposed_ && repaints_done_ < std::size(repaints_after_exposure) &&
         now >= *first_exposed_ + repaints_after_exposure[repaints_done_]) {
         ++repaints_done_;
@@ -333,12 +369,9 @@ void WindowHost::on_request(const SDL_UserEvent& event) {
 
 void WindowHost::on_window_event(const SDL_WindowEvent& event) {
     switch (event.event) {
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            take_grab();
-            keep_keyboard(KeyboardGrabKeeper::Cause::event);
-            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:  // its loss is taken by on_event_pushed
         case SDL_WINDOWEVENT_SHOWN:
-        case SDL_WINDOWEVENT_RESTORED: keep_keyboard(KeyboardGrabKeeper::Cause::event); break;
+        case SDL_WINDOWEVENT_RESTORED: keep_containment(true); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (!attach_surface()) end_without_surface();
             draw_frame();

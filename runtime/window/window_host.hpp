@@ -25,7 +25,7 @@
 #include "runtime/process/hand_back.hpp"
 #include "runtime/sound/sound_output.hpp"
 #include "runtime/window/cell_painter.hpp"
-#include "runtime/window/keyboard_grab_keeper.hpp"
+#include "runtime/window/containment_keeper.hpp"
 #include "runtime/window/other_displays.hpp"
 #include "runtime/window/request_sender.hpp"
 #include "runtime/window/x11_display.hpp"
@@ -68,16 +68,23 @@ private:
     void on_text(const char* utf8);
     void deliver(keys::Stroke stroke, const keys::KeyEvent& event);
     void on_window_event(const SDL_WindowEvent& event);
-    void take_grab();
-    // Asks the X server for the keyboard grab (on X11; nothing elsewhere).
-    void keep_keyboard(KeyboardGrabKeeper::Cause cause);
+    // The containment keeper's facts as they are now; `moved` when an event
+    // may have moved the focus or a grab.
+    ContainmentFacts containment_facts(bool moved) const;
+    // Asks the keeper what to do, and does it.
+    void keep_containment(bool moved);
+    // The one place where the grabs and the inhibitor are asked for and given
+    // back.
+    void carry_out(const ContainmentActions& actions);
     static int on_event_pushed(void* host, SDL_Event* event);
-    // How long the event loop may wait: until the next grab retry, repaint
-    // or end of a Ctrl+\ hold that is due, at most until the idle wake.
+    // How long the event loop may wait: until the keeper's next decision, a
+    // repaint or the end of a Ctrl+\ hold that is due, at most until the idle
+    // wake.
     int wait_ms();
     // Repaints the whole window.
     void repaint_all();
-    // What the event loop woke for besides events: a grab retry, a repaint.
+    // What the event loop woke for besides events: the keeper's next
+    // decision, a repaint.
     void keep_due();
     // Repaints what changed since the last frame and presents it.
     void draw_frame();
@@ -86,7 +93,8 @@ private:
     bool attach_surface();
     static std::string no_surface();
     [[noreturn]] void end_without_surface();
-    // Ungrabs (SDL's grabs and the toy's own) and shows the pointer.
+    // The hand-back begins: the keeper gives back the grabs (SDL's and the
+    // toy's own) and the pointer is shown.
     void release_grabs();
     // The hand-back record's undos (the grabs released, the lock keys
     // restored), then the other displays' windows and the window closed.
@@ -103,8 +111,13 @@ private:
     LockKeys lock_keys_;
     HandBack record_;
     std::optional<X11KeyboardGrab> x11_grab_;
-    KeyboardGrabKeeper grab_keeper_;
+    ContainmentKeeper keeper_;
+    // The facts only the host's own calls know.
+    bool sdl_grab_asked_ = false;
+    XGrab x_grab_ = XGrab::unavailable;
+    bool other_client_grab_ = false;
     bool handing_back_ = false;
+    std::optional<std::chrono::steady_clock::time_point> next_decision_;
     // When the window was first exposed, and how many of the repaints after
     // that (window_host.cpp) are done.
     std::optional<std::chrono::steady_clock::time_point> first_exposed_;

@@ -28,6 +28,12 @@ void keep_dbus_from_autolaunching() {
 // A hint that no environment variable overrides.
 void hold_hint(const char* name, const char* value) { SDL_SetHintWithPriority(name, value, SDL_HINT_OVERRIDE); }
 
+// The toy's own choice of X11 where there is a Wayland compositor too.
+bool x11_asked() {
+    const char* system = std::getenv("GLYPHPAD_WINDOW_SYSTEM");
+    return system != nullptr && std::string_view(system) == "x11";
+}
+
 }  // namespace
 
 void set_window_hints() {
@@ -35,15 +41,16 @@ void set_window_hints() {
     ::setenv("SDL_VIDEO_X11_WMCLASS", window_class, 1);
     keep_dbus_from_autolaunching();
     // Through XWayland a compositor honours the toy's keyboard grab only
-    // where it was told to; its own Wayland clients may inhibit its
-    // shortcuts. Without a compositor SDL goes on to X11. The user's
-    // SDL_VIDEODRIVER wins over a hint of normal priority.
+    // where it was told to (sway never does); its own Wayland clients may
+    // inhibit its shortcuts. Without a compositor SDL goes on to X11. An
+    // inherited SDL_VIDEODRIVER (often left behind for games) does not send
+    // the toy through XWayland: only the toy's own GLYPHPAD_WINDOW_SYSTEM=x11
+    // does.
     // Only a window system the toy can be seen on: with a display named that
     // cannot be opened SDL would otherwise go on to its offscreen driver, and
     // the toy would play unseen while the child types into the desktop.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") != nullptr ? "wayland,x11" : "x11");
+    hold_hint(SDL_HINT_VIDEODRIVER, std::getenv("WAYLAND_DISPLAY") != nullptr && !x11_asked() ? "wayland,x11" : "x11");
     hold_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    hold_hint(SDL_HINT_GRAB_KEYBOARD, "1");
     hold_hint(SDL_HINT_ALLOW_ALT_TAB_WHILE_GRABBED, "0");
     hold_hint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     hold_hint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
@@ -95,8 +102,7 @@ SDL_Window* open_fullscreen_window(const char* title, int display) {
     SDL_Rect bounds{0, 0, 640, 400};
     SDL_GetDisplayBounds(display, &bounds);
     return SDL_CreateWindow(title, bounds.x, bounds.y, bounds.w, bounds.h,
-                            SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI |
-                                SDL_WINDOW_INPUT_GRABBED);
+                            SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
 }
 
 }  // namespace glyphpad::window

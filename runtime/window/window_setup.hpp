@@ -14,17 +14,17 @@ inline constexpr const char* window_class = "glyphpad-window";
 // Before SDL_Init and before any thread starts (it sets environment
 // variables): the window's app id and class; no D-Bus daemon is
 // autolaunched; SDL's Wayland driver first where there is a Wayland
-// compositor (a video driver the user names still wins); SDL installs no
-// signal handlers (signals stay the process guard's), grabs the keyboard
-// with the window, neither minimises the window on focus loss nor lets
-// Alt+Tab through, and a window closed is never a request to quit; the
-// screen saver stays off. Those set with the highest priority, so that an
+// compositor, whatever SDL_VIDEODRIVER says (X11 there only when
+// GLYPHPAD_WINDOW_SYSTEM is x11), and X11 elsewhere; SDL installs no
+// signal handlers (signals stay the process guard's), neither minimises the
+// window on focus loss nor lets Alt+Tab through while it holds the grab,
+// and a window closed is never a request to quit; the screen saver stays
+// off. Those set with the highest priority, so that an
 // inherited environment variable cannot undo them.
 void set_window_hints();
 
 // After SDL_Init: whether SDL's video driver is one whose windows are seen
-// (x11 or wayland, not offscreen or dummy, which a user's SDL_VIDEODRIVER
-// may name).
+// (x11 or wayland, not offscreen or dummy).
 bool driver_shows_a_window();
 
 // After SDL_Init, before the first window surface: how the window's pixels

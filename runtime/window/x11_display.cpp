@@ -51,6 +51,12 @@ bool make_black_backdrop(SDL_Window* window) {
     XSetWindowBackground(display, info.info.x11.window, BlackPixel(display, DefaultScreen(display)));
     // SDL waits for the MapNotify when it shows the window.
     XSelectInput(display, info.info.x11.window, StructureNotifyMask);
+    // A click no client takes goes on to the window beneath, here the root,
+    // where a window manager opens its menu (openbox's ends with Exit). The
+    // pointer's events stop at the black window instead, taken by no one.
+    XSetWindowAttributes attributes{};
+    attributes.do_not_propagate_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | ButtonMotionMask;
+    XChangeWindowAttributes(display, info.info.x11.window, CWDontPropagate, &attributes);
     XFlush(display);
     return true;
 }

@@ -17,7 +17,8 @@ void when_x11_display_lost(void (*lost)());
 
 // Makes an X11 window that is not shown yet a black backdrop: its
 // background is black, which the X server paints wherever the window shows
-// without a frame from the toy, and it takes no input and no focus events.
+// without a frame from the toy, and it takes no input and no focus events;
+// the pointer's clicks there stop at it, passed on to no window beneath.
 // SDL then never hears of the pointer crossing it or of its getting the
 // focus, which would make SDL let go of its grabs: they are the client's,
 // one keyboard and one pointer grab for all of its windows. (SDL still

@@ -19,11 +19,15 @@ X11KeyboardGrab::X11KeyboardGrab(SDL_Window* window) {
     window_ = info.info.x11.window;
 }
 
-bool X11KeyboardGrab::grab() {
-    if (display_ == nullptr) return false;
+X11KeyboardGrab::Answer X11KeyboardGrab::grab() {
+    if (display_ == nullptr) return Answer::refused;
     // As SDL grabs: the toy's own key events as they come, asynchronously.
-    return XGrabKeyboard(static_cast<Display*>(display_), window_, True, GrabModeAsync, GrabModeAsync,
-                         CurrentTime) == GrabSuccess;
+    switch (XGrabKeyboard(static_cast<Display*>(display_), window_, True, GrabModeAsync, GrabModeAsync, CurrentTime)) {
+        case GrabSuccess: return Answer::taken;
+        case AlreadyGrabbed:
+        case GrabFrozen: return Answer::another_client;
+        default: return Answer::refused;
+    }
 }
 
 void X11KeyboardGrab::release() {
@@ -42,7 +46,7 @@ bool X11KeyboardGrab::focus_or_grab_moved(const SDL_Event& event) {
 #else
 
 X11KeyboardGrab::X11KeyboardGrab(SDL_Window*) {}
-bool X11KeyboardGrab::grab() { return false; }
+X11KeyboardGrab::Answer X11KeyboardGrab::grab() { return Answer::refused; }
 void X11KeyboardGrab::release() {}
 bool X11KeyboardGrab::focus_or_grab_moved(const SDL_Event&) { return false; }
 

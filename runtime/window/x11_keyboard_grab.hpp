@@ -17,12 +17,17 @@ namespace glyphpad::window {
 
 class X11KeyboardGrab {
 public:
+    // The X server's answer: the grab is the toy's; another client holds a
+    // grab (AlreadyGrabbed, GrabFrozen); or refused for another reason (the
+    // window is not viewable yet).
+    enum class Answer { taken, another_client, refused };
+
     // Finds the window's X display and window, when it has them.
     explicit X11KeyboardGrab(SDL_Window* window);
 
     bool available() const { return display_ != nullptr; }
-    // Asks for the grab; whether the server gave it.
-    bool grab();
+    // Asks for the grab.
+    Answer grab();
     // Lets go of it.
     void release();
 

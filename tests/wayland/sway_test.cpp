@@ -252,13 +252,23 @@ TEST_F(SwayToy, AnInheritedEnvironmentCannotLoosenTheHold) {
     ASSERT_TRUE(paints("a", 0, 'a'));
 }
 
-// A user who names SDL's X11 driver gets it, through Xwayland, with the X11
-// class the desktop entry names (and sway's shortcuts then escape: the
-// README says so).
-TEST_F(SwayToy, TheUsersVideoDriverWins) {
+// An inherited SDL_VIDEODRIVER=x11 (often left behind for games) would send
+// the toy through Xwayland, where sway's bindings escape: the toy takes SDL's
+// Wayland driver all the same and holds them. Only the toy's own
+// GLYPHPAD_WINDOW_SYSTEM=x11 picks X11 there, with the X11 class the desktop
+// entry names (and sway's shortcuts then escape: the README says so).
+TEST_F(SwayToy, AnInheritedVideoDriverIsNotTakenOnlyTheToysOwnChoiceOfX11) {
     start_session();
     if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(each_fires(desktop_bindings));
     start_toy({"SDL_VIDEODRIVER=x11"});
+    ASSERT_TRUE(screen_shows(session->output("HEADLESS-1"), legend_screen())) << toy_errors();
+    EXPECT_TRUE(toy_has_the_focus()) << "not on SDL's Wayland driver";
+    ASSERT_TRUE(paints("a", 0, 'a'));
+    EXPECT_TRUE(none_fires(desktop_bindings));
+    toy.reset();  // ended, and waited for
+
+    start_toy({"GLYPHPAD_WINDOW_SYSTEM=x11"});
     ASSERT_TRUE(screen_shows(session->output("HEADLESS-1"), legend_screen())) << toy_errors();
     EXPECT_TRUE(session->swaymsg({"[class=\"^glyphpad-window$\"] nop"}));
     EXPECT_FALSE(session->swaymsg({"[app_id=\"^glyphpad-window$\"] nop"}));

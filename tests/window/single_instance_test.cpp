@@ -34,6 +34,17 @@ TEST(InstanceLockPath, NamesTheUserAndTheDisplayAndStaysInItsDirectory) {
     EXPECT_EQ(instance_lock_path("/tmp/", 0, ":5"), "/tmp/glyphpad-window-0-:5.lock");
 }
 
+// Every name of one X display is the display as its server knows it.
+TEST(XDisplayLockName, EveryNameOfOneDisplayIsOne) {
+    const NameCase cases[] = {
+        {":0", ":0"},           {":0.0", ":0"},         {"unix:0", ":0"},
+        {"unix:0.1", ":0"},     {":12.3", ":12"},       {"otherhost:0.0", "otherhost:0"},
+        {"localhost:10", "localhost:10"},               {"wayland-0", "wayland-0"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(x_display_lock_name(c.display), c.file) << c.display;
+}
+
 class InstanceLockTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -68,5 +68,27 @@ TEST_F(WindowDisplays, EveryOtherMonitorIsBlackAndNeitherFocusNorPointerNorKeysG
     EXPECT_EQ(grab_keyboard(server->display()), GrabResult::success);
 }
 
+// A display whose black window could not be made still shows the desktop:
+// the toy says so on standard error, and plays on its own display.
+TEST_F(WindowDisplays, ADisplayThatCouldNotBeCoveredIsSaid) {
+    server = std::make_unique<XServer>(std::vector<Monitor>{first, second});
+    if (!server->ready()) {
+        const char* ci = std::getenv("CI");
+        if (ci != nullptr && std::string(ci) == "true") FAIL() << "no X server with two monitors: " << server->why_not();
+        GTEST_SKIP() << "no X server with two monitors: " << server->why_not();
+    }
+    ASSERT_EQ(server->run("xsetroot -solid '#3366cc'"), 0) << "xsetroot (x11-xserver-utils) is needed";
+    ASSERT_TRUE(server->run("xdotool mousemove 100 100") == 0);
+    toy_screen = monitor_at(*server, 0, first);
+    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_WINDOW_TEST_BUILD_BINARY,
+                                      std::vector<std::string>{"GLYPHPAD_TEST_NO_BLACK_WINDOWS=1"});
+    ASSERT_TRUE(screen_shows(toy_screen, legend_screen())) << toy->standard_error();
+    EXPECT_TRUE(screen_is_all(monitor_at(*server, first.width, second), 0x3366cc));
+    EXPECT_EQ(toy->standard_error(),
+              "glyphpad-window: display 2 still shows the desktop: no black window could be made there "
+              "(refused by the test build)\n");
+    EXPECT_TRUE(paints("a", 0, 'a'));
+}
+
 }  // namespace
 }  // namespace glyphpad::testing::window

@@ -123,29 +123,27 @@ TEST_F(WindowHandBack, AnInheritedEnvironmentCannotLoosenTheHold) {
 }
 
 // A toy nobody could see must not run: a display named that cannot be
-// opened, or a video driver whose windows are not shown, ends it at once
-// with status 1 and the reason, rather than play unseen while the child
-// types into the desktop.
-TEST_F(WindowHandBack, AToyThatCouldNotBeSeenEndsWithStatus1) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> environment;
-    } cases[] = {
-        // A number no test's server takes (each takes the lowest free one),
-        // so that no server started meanwhile answers there.
-        {"a display with no server", {"DISPLAY=:9999"}},
-        {"the offscreen driver", {"SDL_VIDEODRIVER=offscreen"}},
-        {"the dummy driver", {"SDL_VIDEODRIVER=dummy"}},
-    };
+// opened ends it at once with status 1 and the reason, rather than play
+// unseen while the child types into the desktop. An inherited
+// SDL_VIDEODRIVER naming a driver whose windows are not shown changes
+// nothing: the toy is on the X server all the same.
+TEST_F(WindowHandBack, AToyThatCouldNotBeSeenEndsWithStatus1AndNoVideoDriverHidesIt) {
     start_server();
     if (IsSkipped()) return;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        toy = std::make_unique<WindowToy>(*server, GLYPHPAD_WINDOW_BINARY, c.environment);
-        const auto status = toy->wait_for_end(std::chrono::seconds(10));
-        ASSERT_TRUE(status) << "still running, unseen";
-        EXPECT_TRUE(exited_with(*status, 1)) << describe_status(*status);
-        EXPECT_NE(toy->standard_error().find("no display"), std::string::npos) << toy->standard_error();
+    // A number no test's server takes (each takes the lowest free one), so
+    // that no server started meanwhile answers there.
+    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_WINDOW_BINARY, std::vector<std::string>{"DISPLAY=:9999"});
+    const auto status = toy->wait_for_end(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "still running, unseen";
+    EXPECT_TRUE(exited_with(*status, 1)) << describe_status(*status);
+    EXPECT_NE(toy->standard_error().find("no display"), std::string::npos) << toy->standard_error();
+    for (const char* driver : {"offscreen", "dummy"}) {
+        SCOPED_TRACE(driver);
+        toy = std::make_unique<WindowToy>(*server, GLYPHPAD_WINDOW_BINARY,
+                                          std::vector<std::string>{std::string("SDL_VIDEODRIVER=") + driver});
+        EXPECT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
+        EXPECT_EQ(grab_keyboard(server->display()), GrabResult::already_grabbed);
+        toy.reset();
     }
 }
 

@@ -380,6 +380,46 @@ TEST_P(UnderWindowManager, NoShortcutActsWhileTheToyRunsNorAfterPopupsTookTheFoc
     }
 }
 
+// Another client holds the keyboard when the toy starts (a password prompt,
+// a screen locker that is closing); the focus then moves to a window of
+// another client, with the pointer on it, and the holder lets go 3 s later.
+// No event of the toy's own windows tells it so: within a second of the holder's letting go the
+// toy holds the keyboard all the same, the focused window gets no key and no
+// shortcut acts.
+TEST_P(UnderWindowManager, AGrabHeldAtTheStartIsWaitedForAfterTheFocusMovedAway) {
+    if (IsSkipped() || HasFatalFailure()) return;
+    KeyboardHolder holder(server->display());
+    ASSERT_EQ(holder.grab(), GrabResult::success);
+    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_WINDOW_BINARY, manager->session_env());
+    ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
+    witnesses.push_back(std::make_unique<Popup>(server->display(), Area{640, 480, 120, 80}));
+    ASSERT_TRUE(witnesses[0]->take_focus()) << "the other window did not get the focus";
+    // The pointer on that window, as after a click there: the X server then
+    // tells the toy's window nothing when the holder lets go.
+    ASSERT_EQ(server->run("xdotool mousemove 700 520"), 0);
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(witnesses[0]->has_focus());
+    ASSERT_TRUE(toy->running());
+
+    holder.release();
+    EXPECT_TRUE(eventually([&] { return grab_keyboard(server->display()) == GrabResult::already_grabbed; }, 1s))
+        << "the toy did not take the keyboard within a second";
+    ASSERT_TRUE(server->key("Home"));
+    std::this_thread::sleep_for(300ms);  // taken alone, not drained by the next key
+    Cells expected = legend_screen();
+    ASSERT_TRUE(server->key("z"));
+    paint_slot(expected, 0, 'z');
+    const auto covered = witnesses[0]->outer_rect();
+    ASSERT_TRUE(covered);
+    EXPECT_TRUE(screen_shows(*server, expected, 10s, {*covered}));
+    const DesktopState with_toy = settled_state();
+    send_shortcuts();
+    expect_none_acted(with_toy, "after the holder let go");
+    EXPECT_EQ(witnesses[0]->keys_received(), 0);
+    EXPECT_TRUE(witnesses[0]->has_focus()) << "the focus moved";
+    EXPECT_TRUE(toy->running());
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::Values(xfwm4, openbox, mutter),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -418,6 +458,63 @@ TEST_F(StartUnderMutter, EveryStartShowsTheLegendWithin2s) {
         toy.reset();
         ASSERT_TRUE(eventually([&] { return !window_shown(); })) << "start " << start << ": the window stays";
     }
+    manager.stop();
+}
+
+}  // namespace
+}  // namespace glyphpad::testing::window
+
+namespace glyphpad::testing::window {
+namespace {
+
+// A click on the black window of another monitor, while the pointer is free
+// (a popup has the focus), is taken there: it never reaches the root window,
+// where openbox opens its root menu.
+class OpenboxOnTwoMonitors : public WindowTest {};
+
+TEST_F(OpenboxOnTwoMonitors, ARightClickOnTheBlackMonitorOpensNoRootMenu) {
+    if (!program_found("openbox") || !program_found("dbus-run-session")) {
+        if (in_ci()) FAIL() << "openbox or dbus-run-session is not installed (tools/test.sh installs them)";
+        GTEST_SKIP() << "openbox or dbus-run-session is not installed";
+    }
+    constexpr Monitor first{1024, 768}, second{800, 600};
+    server = std::make_unique<XServer>(std::vector<Monitor>{first, second});
+    if (!server->ready()) {
+        if (in_ci()) FAIL() << "no X server with two monitors: " << server->why_not();
+        GTEST_SKIP() << "no X server with two monitors: " << server->why_not();
+    }
+    const std::string markers = server->runtime_dir() + "/markers";
+    ::mkdir(markers.c_str(), 0700);
+    const std::string root_menu = markers + "/Root-Right";
+    WindowManager manager(*server, {"openbox", "--config-file", GLYPHPAD_OPENBOX_RC}, {"GLYPHPAD_MARKERS=" + markers});
+    ASSERT_TRUE(manager.wait_until_ready()) << manager.why_not();
+    const std::string on_black = "xdotool mousemove " + std::to_string(first.width + 300) + " 300";
+
+    // Without the toy, the click there opens the root menu.
+    ASSERT_EQ(server->run(on_black + " click 3"), 0);
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(root_menu); }, 5s))
+        << "a right-click on the root window does nothing even without the toy";
+    std::filesystem::remove(root_menu);
+    ASSERT_EQ(server->run("xdotool mousemove 100 100"), 0);
+
+    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_WINDOW_BINARY, manager.session_env());
+    Screenshot first_monitor = [this, first]() -> std::optional<Picture> {
+        auto shot = server->screenshot();
+        if (!shot || shot->width < first.width || shot->height < first.height) return std::nullopt;
+        return shot->part(0, 0, first.width, first.height);
+    };
+    ASSERT_TRUE(screen_shows(first_monitor, legend_screen())) << toy->standard_error();
+    Popup popup(server->display(), Area{800, 600, 120, 80});
+    ASSERT_TRUE(popup.take_focus()) << "the popup did not get the focus";
+    ASSERT_EQ(server->run(on_black), 0);
+    const auto pointer = move_pointer(server->display(), 0, 0);
+    ASSERT_TRUE(pointer);
+    ASSERT_GE(pointer->first, first.width) << "the pointer is not on the black monitor";
+    ASSERT_EQ(server->run("xdotool click 3"), 0);
+    ASSERT_TRUE(window_manager_answers(server->display()));
+    std::this_thread::sleep_for(1s);  // what the binding starts
+    EXPECT_FALSE(std::filesystem::exists(root_menu)) << "the click reached the root window";
+    EXPECT_TRUE(toy->running());
     manager.stop();
 }
 

@@ -32,6 +32,23 @@ TEST_F(OneToy, ASecondToyEndsAtOnceWithStatus1AndTheFirstPlaysOnAsItWas) {
     EXPECT_TRUE(paints("b", 1, 'b'));
 }
 
+// ":N", ":N.0" and "unix:N" name one display: each other name finds the
+// lock taken.
+TEST_F(OneToy, OtherNamesOfTheDisplayFindItTaken) {
+    start_toy();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string number = server->display().substr(server->display().rfind(':') + 1);
+    for (const std::string& name : {":" + number + ".0", "unix:" + number}) {
+        WindowToy second(*server, GLYPHPAD_WINDOW_BINARY, {"DISPLAY=" + name});
+        const auto status = second.wait_for_end(std::chrono::seconds(10));
+        ASSERT_TRUE(status) << name << ": the second toy is still running";
+        EXPECT_TRUE(exited_with(*status, 1)) << name << ": " << describe_status(*status);
+        EXPECT_EQ(second.standard_error(), "glyphpad-window: GlyphPad is already running on this display\n") << name;
+    }
+    ASSERT_TRUE(toy->running());
+    EXPECT_TRUE(paints("a", 0, 'a'));
+}
+
 TEST_F(OneToy, ANewToyStartsOnceTheFirstWasKilled) {
     start_toy();
     if (IsSkipped() || HasFatalFailure()) return;
