@@ -1,0 +1,387 @@
+// The browser toy in Debian's Chromium on a private Xvfb under openbox:
+// keys through XTEST (xdotool), so that the browser's own shortcuts act as
+// they do for a person; the page's state through the DevTools protocol;
+// screenshots of the X server compared pixel for pixel with the picture
+// built from the glyph table. Without Chromium, Xvfb, openbox or the built
+// site they skip, saying why; in CI (CI=true) they fail instead.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/web/browser.hpp"
+#include "tests/window/screen_picture.hpp"
+#include "tests/window/window_manager.hpp"
+#include "tests/window/x_session.hpp"
+
+namespace glyphpad::testing::web {
+namespace {
+
+using namespace std::chrono_literals;
+using window::Cells;
+using window::legend_screen;
+using window::paint_slot;
+using window::screen_shows;
+
+constexpr int width = 1024;  // cells of 12 x 24 pixels, 84 rows of black above and below
+constexpr int height = 768;
+constexpr std::string_view prompt = "Hit any key to return to system";
+
+// What the page and the browser show of themselves: it changes when a
+// shortcut acts (a tab opened or closed, the page reloaded or left, the focus
+// taken by the address bar, DevTools or a dialog, the zoom, fullscreen).
+constexpr const char* page_state =
+    "JSON.stringify({marker: window.glyphpadTestMarker === 1, focus: document.hasFocus(),"
+    " zoom: window.devicePixelRatio, fullscreen: !!document.fullscreenElement,"
+    " size: window.outerWidth + 'x' + window.outerHeight, url: location.href})";
+
+class BrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"chromium", "Xvfb", "openbox", "xdotool", "xwd", "dbus-run-session"}) {
+            if (program_found(program)) continue;
+            if (in_ci()) FAIL() << program << " is not installed (tools/test.sh installs it)";
+            GTEST_SKIP() << program << " is not installed";
+        }
+        if (!std::filesystem::exists(std::string(GLYPHPAD_WEB_SITE) + "/index.html")) {
+            if (in_ci()) FAIL() << "the site was not built (tools/build-web.sh needs emscripten)";
+            GTEST_SKIP() << "the site was not built: emscripten is not installed";
+        }
+        server = std::make_unique<window::XServer>(width, height);
+        ASSERT_TRUE(server->ready()) << server->why_not();
+        markers = server->runtime_dir() + "/markers";
+        std::filesystem::create_directory(markers);
+        manager = std::make_unique<window::WindowManager>(
+            *server, std::vector<std::string>{"openbox", "--config-file", GLYPHPAD_OPENBOX_RC},
+            std::vector<std::string>{"GLYPHPAD_MARKERS=" + markers});
+        ASSERT_TRUE(manager->wait_until_ready()) << manager->why_not();
+        site = std::make_unique<StaticServer>(GLYPHPAD_WEB_SITE);
+        ASSERT_TRUE(site->port()) << "python3's http.server did not start";
+    }
+
+    void TearDown() override {
+        browser.reset();
+        site.reset();
+        if (manager) manager->stop();
+    }
+
+    void open(const std::string& url, const std::vector<std::string>& env = {}) {
+        browser = std::make_unique<Browser>(*server, url, env);
+        ASSERT_TRUE(browser->wait_until_ready()) << browser->why_not();
+    }
+
+    // The site's page, its start card, and the first key: fullscreen, the
+    // keyboard locked, the legend and nothing else.
+    void start_toy(const std::string& url = "", const std::vector<std::string>& env = {}) {
+        open(url.empty() ? site->url("index.html") : url, env);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(browser->eventually("glyphpadPage.phase === 'card'"));
+        ASSERT_TRUE(server->key("a"));
+        ASSERT_TRUE(browser->eventually("glyphpadPage.phase === 'running' && !!document.fullscreenElement && "
+                                        "glyphpadPage.keysLocked"))
+            << browser->evaluate("JSON.stringify(glyphpadPage)").value_or("?");
+        ASSERT_TRUE(screen_shows(*server, legend_screen()));
+    }
+
+    // Presses `chord` and waits until the screen shows `expected`.
+    ::testing::AssertionResult shows_after(const std::string& chord, const Cells& expected) {
+        if (!server->key(chord)) return ::testing::AssertionFailure() << "xdotool key " << chord << " failed";
+        auto result = screen_shows(*server, expected);
+        if (!result) result << "(after " << chord << ")";
+        return result;
+    }
+
+    std::vector<std::string> take_markers() {
+        std::vector<std::string> found;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(markers, ignored)) {
+            found.push_back(entry.path().filename());
+            std::filesystem::remove(entry.path(), ignored);
+        }
+        return found;
+    }
+
+    // What a shortcut could change: the tabs, the page's state, openbox's
+    // markers, whether the browser runs.
+    std::string desktop_state() {
+        return browser->tabs().value_or("no tabs") + " " + browser->evaluate(page_state).value_or("no page") +
+               (browser->running() ? "" : " ended");
+    }
+
+    std::unique_ptr<window::XServer> server;
+    std::unique_ptr<window::WindowManager> manager;
+    std::unique_ptr<StaticServer> site;
+    std::unique_ptr<Browser> browser;
+    std::string markers;
+};
+
+TEST_F(BrowserTest, StartCardThenTheFirstKeyBringsFullscreenTheLockAndTheLegend) {
+    open(site->url("index.html"));
+    ASSERT_FALSE(HasFatalFailure());
+    // The card for the parent, no warning: Chromium has the keyboard lock.
+    EXPECT_TRUE(browser->eventually(
+        "glyphpadPage.phase === 'card' && !document.getElementById('card').hidden && "
+        "document.getElementById('card').innerText.includes('Press a key to start') && "
+        "document.getElementById('no-lock').hidden && !document.fullscreenElement"));
+    // The key that starts the toy paints nothing.
+    ASSERT_TRUE(server->key("b"));
+    EXPECT_TRUE(browser->eventually("!!document.fullscreenElement && glyphpadPage.keysLocked && "
+                                    "getComputedStyle(document.body).cursor === 'none'"));
+    EXPECT_TRUE(screen_shows(*server, legend_screen()));
+    EXPECT_EQ(browser->evaluate("glyphpadPage.starts"), "1");
+}
+
+struct Chord {
+    const char* keys;           // xdotool's names
+    std::optional<int> glyph;   // nothing: the chord paints nothing
+};
+
+constexpr int extended(int code) { return code + 120; }
+
+// Sent in this order, each painted before the next is sent.
+const Chord chords[] = {
+    {"a", 'a'},
+    {"shift+a", 'A'},
+    {"ctrl+c", 3},
+    {"ctrl+2", extended(3)},
+    {"alt+a", extended(30)},
+    {"ctrl+alt+t", extended(20)},     // Alt over Ctrl
+    {"F1", extended(59)},
+    {"shift+F1", extended(84)},
+    {"alt+F4", extended(107)},
+    {"F11", extended(133)},
+    {"Up", extended(72)},
+    {"KP_Up", extended(72)},          // the keypad with Num Lock off ...
+    {"KP_8", '8'},                    // ... and on (xdotool switches it)
+    {"Escape", 27},
+    {"ctrl+Return", 10},
+    {"BackSpace", 8},
+    {"Super_L", std::nullopt},        // a modifier alone
+    {"ctrl+alt+Pause", std::nullopt}, // Ctrl+Alt+Break is discarded
+    {"shift+F12", std::nullopt},      // glyph codes beyond 255: dropped
+    {"ctrl+F11", std::nullopt},
+    {"alt+F12", std::nullopt},
+    {"ctrl+Up", std::nullopt},
+    {"Tab", 9},
+    {"ctrl+backslash", 28},           // a short press: its glyph, no stop
+    {"Home", std::nullopt},           // the next glyph to the top left
+    {"z", 'z'},
+};
+
+TEST_F(BrowserTest, KeysPaintAsOnTheOtherHosts) {
+    start_toy();
+    ASSERT_FALSE(HasFatalFailure());
+    Cells expected = legend_screen();
+    int slot = 0;
+    for (const Chord& chord : chords) {
+        if (std::string_view(chord.keys) == "Home") {
+            slot = 0;
+            ASSERT_TRUE(server->key(chord.keys));
+            continue;
+        }
+        if (!chord.glyph) {
+            ASSERT_TRUE(server->key(chord.keys)) << chord.keys;
+            continue;
+        }
+        paint_slot(expected, slot, static_cast<std::uint8_t>(*chord.glyph));
+        ASSERT_TRUE(shows_after(chord.keys, expected));
+        ++slot;
+    }
+}
+
+struct Typed {
+    const char* layout;  // setxkbmap's
+    const char* keys;
+    int glyph;
+};
+
+TEST_F(BrowserTest, KeysTypeTheLayoutsCharacters) {
+    if (!program_found("setxkbmap")) {
+        if (in_ci()) FAIL() << "setxkbmap is not installed (tools/test.sh installs it)";
+        GTEST_SKIP() << "setxkbmap is not installed";
+    }
+    const Typed typed[] = {
+        {"fr", "eacute", 130},      // é on the 2 key
+        {"de", "udiaeresis", 129},  // ü on the [ key
+        {"gb", "sterling", 156},    // £ on Shift+3
+        {"fr", "ctrl+eacute", extended(3)},  // with Ctrl the place decides: Ctrl+2, NUL
+    };
+    start_toy();
+    ASSERT_FALSE(HasFatalFailure());
+    Cells expected = legend_screen();
+    int slot = 0;
+    for (const Typed& t : typed) {
+        ASSERT_EQ(server->run(std::string("setxkbmap ") + t.layout), 0) << t.layout;
+        paint_slot(expected, slot++, static_cast<std::uint8_t>(t.glyph));
+        EXPECT_TRUE(shows_after(t.keys, expected)) << t.layout << " " << t.keys;
+    }
+    server->run("setxkbmap us");
+}
+
+struct Shortcut {
+    const char* keys;
+    // What the control page needs first: nothing, its own fullscreen, a second tab.
+    enum class Needs { nothing, fullscreen, second_tab } needs = Needs::nothing;
+};
+
+// The browser's shortcuts that a child reaches and openbox's bindings (each
+// leaving a marker in the test configuration instead of acting).
+const Shortcut shortcuts[] = {
+    {"ctrl+w"}, {"ctrl+shift+w"}, {"ctrl+t"}, {"ctrl+n"}, {"ctrl+Tab", Shortcut::Needs::second_tab},
+    {"alt+F4"}, {"F11"}, {"Escape", Shortcut::Needs::fullscreen}, {"ctrl+l"}, {"F5"}, {"ctrl+r"}, {"F12"},
+    {"ctrl+shift+i"}, {"ctrl+p"}, {"ctrl+s"}, {"ctrl+o"}, {"ctrl+plus"}, {"ctrl+minus"},
+    {"alt+Tab"}, {"alt+Escape"}, {"alt+space"}, {"super+d"}, {"ctrl+alt+Left"}, {"ctrl+alt+Right"},
+    {"super+F1"}, {"shift+alt+Left"},
+};
+
+TEST_F(BrowserTest, EveryShortcutActsWithoutTheToyAndIsHeldWithIt) {
+    // Without the toy: a plain page, with no keyboard lock, in a browser of
+    // its own for each shortcut.
+    for (const Shortcut& shortcut : shortcuts) {
+        SCOPED_TRACE(shortcut.keys);
+        open("about:blank");
+        ASSERT_FALSE(HasFatalFailure());
+        if (shortcut.needs == Shortcut::Needs::fullscreen) {
+            ASSERT_TRUE(browser->evaluate("document.documentElement.requestFullscreen().then(() => true)", true));
+            ASSERT_TRUE(browser->eventually("!!document.fullscreenElement"));
+        }
+        if (shortcut.needs == Shortcut::Needs::second_tab) {
+            ASSERT_TRUE(browser->evaluate("window.open('about:blank', '_blank'); true", true));
+            ASSERT_TRUE(browser->eventually("document.visibilityState === 'hidden'")) << "no second tab";
+        }
+        ASSERT_TRUE(browser->evaluate("window.glyphpadTestMarker = 1; true"));
+        std::this_thread::sleep_for(500ms);
+        take_markers();
+        const std::string before = desktop_state();
+        bool acted = false;
+        // A few tries: the first key press may come before the browser
+        // has taken the keyboard focus.
+        for (int tries = 0; tries < 3 && !acted; ++tries) {
+            ASSERT_TRUE(server->key(shortcut.keys));
+            const auto deadline = std::chrono::steady_clock::now() + 3s;
+            while (!acted && std::chrono::steady_clock::now() < deadline) {
+                acted = !take_markers().empty() || desktop_state() != before;
+                if (!acted) std::this_thread::sleep_for(100ms);
+            }
+        }
+        EXPECT_TRUE(acted) << shortcut.keys << " did nothing without the toy: " << before;
+        browser.reset();
+    }
+
+    // With the toy: each one reaches the page, and nothing else happens.
+    start_toy();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(browser->evaluate("window.glyphpadTestMarker = 1; true"));
+    take_markers();
+    const std::string before = desktop_state();
+    for (const Shortcut& shortcut : shortcuts) {
+        const std::string keys_before = browser->evaluate("glyphpadPage.keyToFrame.length").value_or("?");
+        ASSERT_TRUE(server->key(shortcut.keys));
+        std::this_thread::sleep_for(1s);
+        EXPECT_EQ(desktop_state(), before) << "after " << shortcut.keys;
+        EXPECT_EQ(take_markers(), std::vector<std::string>{}) << "after " << shortcut.keys;
+        EXPECT_NE(browser->evaluate("glyphpadPage.keyToFrame.length").value_or("?"), keys_before)
+            << shortcut.keys << " did not reach the toy";
+    }
+    EXPECT_EQ(browser->evaluate("glyphpadPage.phase + ' ' + glyphpadPage.starts"), "\"running 1\"");
+}
+
+TEST_F(BrowserTest, EscapeHeldLeavesFullscreenAndTheNextLetterBringsItBack) {
+    start_toy();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(server->run("xdotool keydown Escape sleep 2.5 keyup Escape"), 0);
+    ASSERT_TRUE(browser->eventually("!document.fullscreenElement")) << "Escape held did not leave fullscreen";
+    EXPECT_EQ(browser->evaluate("glyphpadPage.phase"), "\"running\"");
+    // The toy goes on, and the next letter brings fullscreen and the lock back.
+    ASSERT_TRUE(server->key("x"));
+    ASSERT_TRUE(browser->eventually("!!document.fullscreenElement && glyphpadPage.keysLocked"));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(browser->evaluate("window.glyphpadTestMarker = 1; true"));
+    const std::string before = desktop_state();
+    ASSERT_TRUE(server->key("ctrl+t"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(desktop_state(), before) << "Ctrl+T acted once fullscreen was back";
+    // Escape's repeats, then x and Ctrl+T: the screen shows them all the same.
+    Cells cells;
+    EXPECT_TRUE(window::screen_reads(
+        *server, [](const Cells& shown) { return window::slot_shows(shown, 0, 27); }, cells))
+        << window::dump(cells);
+}
+
+struct Stop {
+    const char* name;
+    const char* command;  // for xdotool
+};
+
+TEST_F(BrowserTest, CtrlPauseAndCtrlBackslashHeldStopAndAKeyBringsTheCardBack) {
+    const Stop stops[] = {
+        {"Ctrl+Pause", "xdotool key ctrl+Pause"},
+        {"Ctrl+\\ held", "xdotool keydown ctrl+backslash sleep 2.5 keyup backslash keyup ctrl"},
+    };
+    open(site->url("index.html"));
+    ASSERT_FALSE(HasFatalFailure());
+    int starts = 0;
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        ASSERT_TRUE(browser->eventually("glyphpadPage.phase === 'card'"));
+        ASSERT_TRUE(server->key("a"));
+        ++starts;
+        ASSERT_TRUE(browser->eventually("glyphpadPage.phase === 'running' && !!document.fullscreenElement"));
+        ASSERT_TRUE(screen_shows(*server, legend_screen()));
+        Cells expected = legend_screen();
+        ASSERT_EQ(server->run(stop.command), 0);
+        // The held chord's press paints glyph 28 first, which leaves the
+        // cursor on the band's last row.
+        const bool held = std::string_view(stop.name) != "Ctrl+Pause";
+        if (held) paint_slot(expected, 0, 28);
+        const int row = held ? 8 : 10;
+        window::ConsoleText(expected, row, 1).text("*Break*").line_end().text(prompt);
+        ASSERT_TRUE(screen_shows(*server, expected));
+        // One key: the start card again, out of fullscreen, no tab closed.
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(server->key("q"));
+        ASSERT_TRUE(browser->eventually("glyphpadPage.phase === 'card' && !document.fullscreenElement && "
+                                        "!document.getElementById('card').hidden"));
+        EXPECT_EQ(browser->pages(), 1);
+        EXPECT_EQ(browser->evaluate("glyphpadPage.ends"), std::to_string(starts));
+    }
+    // A new start runs the program afresh: the legend on a cleared screen.
+    ASSERT_TRUE(server->key("a"));
+    EXPECT_TRUE(screen_shows(*server, legend_screen()));
+}
+
+TEST_F(BrowserTest, TheSingleFileRunsFromFileUrls) {
+    start_toy("file://" + std::string(GLYPHPAD_WEB_SITE) + "/glyphpad.html");
+    ASSERT_FALSE(HasFatalFailure());
+    Cells expected = legend_screen();
+    paint_slot(expected, 0, 'g');
+    EXPECT_TRUE(shows_after("g", expected));
+}
+
+TEST_F(BrowserTest, OfflineAfterOneVisit) {
+    open(site->url("index.html"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(browser->eventually("navigator.serviceWorker.ready.then(() => true)"));
+    // Once the worker has the files: no server, a reload, and the toy runs.
+    ASSERT_TRUE(browser->eventually("caches.open('glyphpad').then((c) => c.keys()).then((k) => k.length >= 7)", 10s));
+    site->stop();
+    ASSERT_TRUE(browser->evaluate("location.reload(); true"));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(browser->eventually("document.readyState === 'complete' && !!window.glyphpadPage && "
+                                    "glyphpadPage.phase === 'card'"));
+    ASSERT_TRUE(server->key("a"));
+    ASSERT_TRUE(screen_shows(*server, legend_screen()));
+    Cells expected = legend_screen();
+    paint_slot(expected, 0, 'o');
+    EXPECT_TRUE(shows_after("o", expected));
+}
+
+}  // namespace
+}  // namespace glyphpad::testing::web
