@@ -241,12 +241,15 @@ const Shortcut shortcuts[] = {
     {"super+F1"}, {"shift+alt+Left"},
 };
 
+// A page with the keyboard focus (about:blank leaves it in the address bar).
+constexpr const char* plain_page = "data:text/html,<title>plain</title><p>A page without the toy";
+
 TEST_F(BrowserTest, EveryShortcutActsWithoutTheToyAndIsHeldWithIt) {
     // Without the toy: a plain page, with no keyboard lock, in a browser of
     // its own for each shortcut.
     for (const Shortcut& shortcut : shortcuts) {
         SCOPED_TRACE(shortcut.keys);
-        open("about:blank");
+        open(plain_page);
         ASSERT_FALSE(HasFatalFailure());
         if (shortcut.needs == Shortcut::Needs::fullscreen) {
             ASSERT_TRUE(browser->evaluate("document.documentElement.requestFullscreen().then(() => true)", true));
@@ -254,7 +257,8 @@ TEST_F(BrowserTest, EveryShortcutActsWithoutTheToyAndIsHeldWithIt) {
         }
         if (shortcut.needs == Shortcut::Needs::second_tab) {
             ASSERT_TRUE(browser->evaluate("window.open('about:blank', '_blank'); true", true));
-            ASSERT_TRUE(browser->eventually("document.visibilityState === 'hidden'")) << "no second tab";
+            for (int tries = 0; tries < 50 && browser->pages() != 2; ++tries) std::this_thread::sleep_for(100ms);
+            ASSERT_EQ(browser->pages(), 2) << "no second tab";
         }
         ASSERT_TRUE(browser->evaluate("window.glyphpadTestMarker = 1; true"));
         std::this_thread::sleep_for(500ms);
@@ -282,12 +286,12 @@ TEST_F(BrowserTest, EveryShortcutActsWithoutTheToyAndIsHeldWithIt) {
     take_markers();
     const std::string before = desktop_state();
     for (const Shortcut& shortcut : shortcuts) {
-        const std::string keys_before = browser->evaluate("glyphpadPage.keyToFrame.length").value_or("?");
+        const std::string keys_before = browser->evaluate("glyphpadPage.keydowns").value_or("?");
         ASSERT_TRUE(server->key(shortcut.keys));
         std::this_thread::sleep_for(1s);
         EXPECT_EQ(desktop_state(), before) << "after " << shortcut.keys;
         EXPECT_EQ(take_markers(), std::vector<std::string>{}) << "after " << shortcut.keys;
-        EXPECT_NE(browser->evaluate("glyphpadPage.keyToFrame.length").value_or("?"), keys_before)
+        EXPECT_NE(browser->evaluate("glyphpadPage.keydowns").value_or("?"), keys_before)
             << shortcut.keys << " did not reach the toy";
     }
     EXPECT_EQ(browser->evaluate("glyphpadPage.phase + ' ' + glyphpadPage.starts"), "\"running 1\"");

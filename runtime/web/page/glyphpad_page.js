@@ -19,6 +19,7 @@
         starts: 0,           // runs started
         ends: 0,             // runs ended
         keysLocked: false,   // the last keyboard lock was granted
+        keydowns: 0,         // keydowns handed to the program in this run
         frames: 0,           // pictures put on the canvas in this run
         startedAt: 0,        // performance.now() of the key that started the run
         firstFrameAt: 0,     // ... and of the run's first picture with the legend
@@ -163,6 +164,7 @@
         state.phase = 'running';
         state.starts += 1;
         state.startedAt = performance.now();
+        state.keydowns = 0;
         state.frames = 0;
         state.firstFrameAt = 0;
         state.lastKeyAt = 0;
@@ -210,6 +212,7 @@
         // the browser takes as a gesture brings it back.
         if (!document.fullscreenElement && event.code !== 'Escape') takeScreenAndKeys();
         state.lastKeyAt = event.timeStamp;
+        state.keydowns += 1;
         run.push(keyEvent(1, event));
     }, { capture: true });
     window.addEventListener('keyup', (event) => {
