@@ -9,13 +9,18 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/pulse_null_sink.hpp"
+#include "runtime/core/tone_timing.hpp"
 #include "tests/web/browser.hpp"
 #include "tests/window/screen_picture.hpp"
 #include "tests/window/window_manager.hpp"
@@ -385,6 +390,126 @@ TEST_F(BrowserTest, OfflineAfterOneVisit) {
     Cells expected = legend_screen();
     paint_slot(expected, 0, 'o');
     EXPECT_TRUE(shows_after("o", expected));
+}
+
+// Writes mono 16-bit samples as a WAV file.
+void write_wav(const std::string& path, const std::vector<std::int16_t>& samples, unsigned rate) {
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    u32(36 + bytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+}
+
+struct HeardTone {
+    double start, length, frequency;
+};
+
+// The tones wav_pitch.py finds in the samples.
+std::vector<HeardTone> tones_in(const std::vector<std::int16_t>& samples, unsigned rate, const std::string& dir) {
+    const std::string wav = dir + "/tones.wav";
+    write_wav(wav, samples, rate);
+    std::vector<HeardTone> found;
+    FILE* pipe = ::popen(("/usr/bin/python3 " GLYPHPAD_WAV_PITCH " " + wav).c_str(), "r");
+    if (pipe == nullptr) return found;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        HeardTone t{};
+        if (std::sscanf(line, "%lf s %lf s %lf Hz", &t.start, &t.length, &t.frequency) == 3) found.push_back(t);
+    }
+    ::pclose(pipe);
+    return found;
+}
+
+struct Sound {
+    double start, length;  // seconds
+};
+
+// The runs of sound between silences of 10 ms or more.
+std::vector<Sound> sounds_in(const std::vector<std::int16_t>& samples, unsigned rate) {
+    std::vector<Sound> sounds;
+    const std::size_t gap = rate / 100;
+    std::size_t first = 0, last = 0;
+    bool in_sound = false;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (std::abs(samples[i]) < 64) continue;
+        if (in_sound && i - last > gap) {
+            sounds.push_back({double(first) / rate, double(last + 1 - first) / rate});
+            in_sound = false;
+        }
+        if (!in_sound) first = i;
+        in_sound = true;
+        last = i;
+    }
+    if (in_sound) sounds.push_back({double(first) / rate, double(last + 1 - first) / rate});
+    return sounds;
+}
+
+// 1193180 / (1193180 div f): what the PC timer sounds for f Hz.
+double pc_pitch(int hz) { return 1193180.0 / (1193180 / hz); }
+
+TEST_F(BrowserTest, TonesHaveThePitchAndLengthOfTheOtherHosts) {
+    for (const char* program : {"pulseaudio", "parec"}) {
+        if (program_found(program)) continue;
+        if (in_ci()) FAIL() << program << " is not installed (tools/test.sh installs it)";
+        GTEST_SKIP() << program << " is not installed";
+    }
+    bench::PulseNullSink sink;
+    ASSERT_TRUE(sink.running()) << sink.failure();
+    start_toy("", sink.client_environment());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(sink.start_recording()) << sink.failure();
+    // Two keys far apart, then two at once: the second tone joins the first.
+    const char keys[] = {'a', 'z'};
+    for (char key : keys) {
+        ASSERT_TRUE(server->key(std::string(1, key)));
+        std::this_thread::sleep_for(700ms);
+    }
+    ASSERT_TRUE(server->key("a z"));
+    std::this_thread::sleep_for(700ms);
+    const auto samples = sink.stop_recording();
+    const auto heard = tones_in(samples, bench::PulseNullSink::rate, server->runtime_dir());
+    const auto sounds = sounds_in(samples, bench::PulseNullSink::rate);
+    std::string seen;
+    for (const Sound& sound : sounds) seen += "sound at " + std::to_string(sound.start) + " s for " +
+                                              std::to_string(sound.length) + " s\n";
+    for (const HeardTone& t : heard)
+        seen += std::to_string(t.start) + " s " + std::to_string(t.length) + " s " + std::to_string(t.frequency) + " Hz\n";
+    // One clock tick: 33 steps of 2048 timer ticks, 56.6 ms.
+    const double tick_tone = 33 * 2048 / 1193180.0;
+    const double a = pc_pitch(tone_frequency('a'));
+    const double z = pc_pitch(tone_frequency('z'));
+    struct Wanted {
+        double length;
+        std::vector<double> pitches;
+    };
+    const Wanted wanted[] = {{tick_tone, {a}}, {tick_tone, {z}}, {2 * tick_tone, {a, z}}};
+    ASSERT_EQ(sounds.size(), std::size(wanted)) << seen;
+    for (std::size_t i = 0; i < sounds.size(); ++i) {
+        EXPECT_NEAR(sounds[i].length, wanted[i].length, 0.004) << "sound " << i << "\n" << seen;
+        // Its tones, but for the periods the fades cut short (the key tones
+        // lie between 37 and 119 Hz).
+        std::vector<double> pitches;
+        for (const HeardTone& t : heard)
+            if (t.start >= sounds[i].start - 0.002 && t.start < sounds[i].start + sounds[i].length && t.length >= 0.02 &&
+                t.frequency > 30 && t.frequency < 130)
+                pitches.push_back(t.frequency);
+        ASSERT_EQ(pitches.size(), wanted[i].pitches.size()) << "sound " << i << "\n" << seen;
+        for (std::size_t j = 0; j < pitches.size(); ++j)
+            EXPECT_NEAR(pitches[j], wanted[i].pitches[j], wanted[i].pitches[j] * 0.01) << "sound " << i << "\n" << seen;
+    }
 }
 
 }  // namespace
