@@ -472,10 +472,11 @@ TEST_F(BrowserTest, TonesHaveThePitchAndLengthOfTheOtherHosts) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(sink.start_recording()) << sink.failure();
     // Two keys far apart, then two at once: the second tone joins the first.
+    // Between them the page suspends its silent AudioContext.
     const char keys[] = {'a', 'z'};
     for (char key : keys) {
         ASSERT_TRUE(server->key(std::string(1, key)));
-        std::this_thread::sleep_for(700ms);
+        std::this_thread::sleep_for(1500ms);
     }
     ASSERT_TRUE(server->key("a z"));
     std::this_thread::sleep_for(700ms);

@@ -27,6 +27,7 @@
         lastFrameAt: 0,      // performance.now() after the last picture
         keyToFrame: [],      // ms from each keydown to the picture drawn after it
         samplesPlayed: 0,
+        waits: 0,            // the program's waits in this run
     };
     window.glyphpadPage = state;
 
@@ -74,10 +75,15 @@
         constructor() {
             this.next = 0;          // when the samples handed over end (audio time)
             this.sources = new Set();
+            this.pause = null;      // the timer that suspends the AudioContext
         }
         rate() { return audio ? audio.sampleRate : 0; }
         play(samples) {
             if (!audio || samples.length === 0) return;
+            // A running AudioContext keeps its thread busy even in silence:
+            // it runs only while there is something to play.
+            if (audio.state === 'suspended') audio.resume();
+            clearTimeout(this.pause);
             const buffer = audio.createBuffer(1, samples.length, audio.sampleRate);
             const channel = buffer.getChannelData(0);
             for (let i = 0; i < samples.length; ++i) channel[i] = samples[i] / 32768;
@@ -88,14 +94,25 @@
             source.start(at);
             this.next = at + samples.length / audio.sampleRate;
             this.sources.add(source);
-            source.onended = () => this.sources.delete(source);
+            source.onended = () => {
+                this.sources.delete(source);
+                this.pauseWhenSilent();
+            };
             state.samplesPlayed += samples.length;
+        }
+        pauseWhenSilent() {
+            clearTimeout(this.pause);
+            if (this.sources.size > 0 || !audio) return;
+            this.pause = setTimeout(() => {
+                if (this.sources.size === 0 && audio.state === 'running') audio.suspend();
+            }, 1000);
         }
         ranDry() { return !audio || this.next <= audio.currentTime; }
         cut() {
             for (const source of this.sources) source.stop();
             this.sources.clear();
             this.next = 0;
+            this.pauseWhenSilent();
         }
     }
 
@@ -116,6 +133,7 @@
         page() {
             return {
                 wait: (timeoutMs) => new Promise((resolve) => {
+                    state.waits += 1;
                     if (this.events.length > 0 || this.over) {
                         resolve();
                         return;
@@ -165,6 +183,7 @@
         state.starts += 1;
         state.startedAt = performance.now();
         state.keydowns = 0;
+        state.waits = 0;
         state.frames = 0;
         state.firstFrameAt = 0;
         state.lastKeyAt = 0;
