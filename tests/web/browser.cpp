@@ -203,6 +203,12 @@ std::optional<int> Browser::pages() {
     return std::atoi(out->c_str());
 }
 
+bool Browser::reload_with(const std::string& script) {
+    if (!port_) return false;
+    return output_of({"/usr/bin/python3", GLYPHPAD_DEVTOOLS_CLIENT, std::to_string(*port_), "reload-with", script})
+        .has_value();
+}
+
 std::optional<std::string> Browser::tabs() {
     if (!port_) return std::nullopt;
     return output_of({"/usr/bin/python3", GLYPHPAD_DEVTOOLS_CLIENT, std::to_string(*port_), "tabs"});

@@ -64,6 +64,8 @@ public:
     std::optional<std::string> evaluate(const std::string& expression, bool gesture = false);
     // Polls until `expression` is true in the page.
     bool eventually(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Reloads the first page with `script` run before the page's own.
+    bool reload_with(const std::string& script);
     // The number of open pages (tabs), or nothing when it does not answer.
     std::optional<int> pages();
     // Each page's visibility, by page id (JSON), or nothing.

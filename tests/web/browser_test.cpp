@@ -143,6 +143,35 @@ TEST_F(BrowserTest, StartCardThenTheFirstKeyBringsFullscreenTheLockAndTheLegend)
     EXPECT_EQ(browser->evaluate("glyphpadPage.starts"), "1");
 }
 
+TEST_F(BrowserTest, WhileTheToyRunsClosingTheTabAsksFirst) {
+    start_toy();
+    ASSERT_FALSE(HasFatalFailure());
+    // The question before the tab closes is the page's beforeunload handler.
+    EXPECT_EQ(browser->evaluate("getEventListeners(window).beforeunload.length"), "1");
+    ASSERT_TRUE(server->key("ctrl+Pause"));
+    ASSERT_TRUE(screen_shows(*server, [] {
+        Cells expected = legend_screen();
+        window::ConsoleText(expected, 10, 1).text("*Break*").line_end().text(prompt);
+        return expected;
+    }()));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(server->key("q"));
+    ASSERT_TRUE(browser->eventually("glyphpadPage.phase === 'card'"));
+    EXPECT_EQ(browser->evaluate("(getEventListeners(window).beforeunload || []).length"), "0");
+}
+
+TEST_F(BrowserTest, WithoutTheKeyboardLockTheCardSaysWhatTheChildCanReach) {
+    open(site->url("index.html"));
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(browser->eventually("document.getElementById('no-lock').hidden"));
+    // The page again in a browser without navigator.keyboard.lock, as
+    // Firefox and Safari are.
+    ASSERT_TRUE(browser->reload_with("delete Navigator.prototype.keyboard;"));
+    ASSERT_EQ(browser->evaluate("!!(navigator.keyboard && navigator.keyboard.lock)"), "false");
+    EXPECT_TRUE(browser->eventually("!document.getElementById('no-lock').hidden && "
+                                    "document.getElementById('no-lock').innerText.includes('Chrome')"));
+}
+
 struct Chord {
     const char* keys;           // xdotool's names
     std::optional<int> glyph;   // nothing: the chord paints nothing
