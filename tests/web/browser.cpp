@@ -181,10 +181,14 @@ bool Browser::wait_until_ready() {
     return false;
 }
 
+std::optional<std::string> evaluate_on(int port, const std::string& expression, bool gesture) {
+    return output_of(
+        {"/usr/bin/python3", GLYPHPAD_DEVTOOLS_CLIENT, std::to_string(port), gesture ? "gesture" : "eval", expression});
+}
+
 std::optional<std::string> Browser::evaluate(const std::string& expression, bool gesture) {
     if (!port_) return std::nullopt;
-    return output_of({"/usr/bin/python3", GLYPHPAD_DEVTOOLS_CLIENT, std::to_string(*port_),
-                      gesture ? "gesture" : "eval", expression});
+    return evaluate_on(*port_, expression, gesture);
 }
 
 bool Browser::eventually(const std::string& expression, std::chrono::milliseconds timeout) {

@@ -81,6 +81,10 @@ private:
     std::string why_not_;
 };
 
+// The JSON value of `expression` in the first page of the browser whose
+// DevTools answer on `port`; nothing when it did not answer.
+std::optional<std::string> evaluate_on(int port, const std::string& expression, bool gesture = false);
+
 bool in_ci();
 bool program_found(const std::string& program);
 
