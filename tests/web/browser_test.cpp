@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +47,28 @@ constexpr const char* page_state =
     "JSON.stringify({marker: window.glyphpadTestMarker === 1, focus: document.hasFocus(),"
     " zoom: window.devicePixelRatio, fullscreen: !!document.fullscreenElement,"
     " size: window.outerWidth + 'x' + window.outerHeight, url: location.href})";
+
+std::string from_base64(const std::string& text) {
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (const char c : text) {
+        int digit;
+        if (c >= 'A' && c <= 'Z') digit = c - 'A';
+        else if (c >= 'a' && c <= 'z') digit = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') digit = c - '0' + 52;
+        else if (c == '+') digit = 62;
+        else if (c == '/') digit = 63;
+        else continue;  // padding
+        value = (value << 6) | static_cast<unsigned>(digit);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<char>((value >> bits) & 0xFF));
+        }
+    }
+    return out;
+}
 
 class BrowserTest : public ::testing::Test {
 protected:
@@ -118,6 +141,32 @@ protected:
     std::string desktop_state() {
         return browser->tabs().value_or("no tabs") + " " + browser->evaluate(page_state).value_or("no page") +
                (browser->running() ? "" : " ended");
+    }
+
+    // The canvas's pixels, read through DevTools.
+    std::optional<window::Picture> canvas_picture() {
+        const auto text = browser->evaluate(
+            "(() => { const c = document.getElementById('screen');"
+            " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+            " const rgb = new Uint8Array(d.length / 4 * 3);"
+            " for (let i = 0, j = 0; i < d.length; i += 4) { rgb[j++] = d[i]; rgb[j++] = d[i + 1]; rgb[j++] = d[i + 2]; }"
+            " let s = ''; for (let i = 0; i < rgb.length; i += 8192)"
+            " s += String.fromCharCode.apply(null, rgb.subarray(i, i + 8192));"
+            " return c.width + ' ' + c.height + ' ' + btoa(s); })()");
+        if (!text || text->size() < 2) return std::nullopt;
+        // "W H BASE64", quoted as JSON.
+        std::istringstream in(text->substr(1, text->size() - 2));
+        window::Picture picture;
+        std::string encoded;
+        in >> picture.width >> picture.height >> encoded;
+        const std::string bytes = from_base64(encoded);
+        if (bytes.size() != static_cast<std::size_t>(picture.width) * picture.height * 3) return std::nullopt;
+        picture.pixels.resize(bytes.size() / 3);
+        for (std::size_t i = 0; i < picture.pixels.size(); ++i)
+            picture.pixels[i] = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3 * i])) << 16 |
+                                static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3 * i + 1])) << 8 |
+                                static_cast<unsigned char>(bytes[3 * i + 2]);
+        return picture;
     }
 
     std::unique_ptr<window::XServer> server;
@@ -228,6 +277,13 @@ TEST_F(BrowserTest, KeysPaintAsOnTheOtherHosts) {
         ASSERT_TRUE(shows_after(chord.keys, expected));
         ++slot;
     }
+    // Nothing is drawn while nothing changes: not while idle, not for a
+    // key that paints nothing.
+    const auto frames = browser->evaluate("glyphpadPage.frames");
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(server->key("Super_L"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(browser->evaluate("glyphpadPage.frames"), frames);
 }
 
 struct Typed {
@@ -337,6 +393,18 @@ TEST_F(BrowserTest, EscapeHeldLeavesFullscreenAndTheNextLetterBringsItBack) {
     ASSERT_EQ(server->run("xdotool keydown Escape sleep 2.5 keyup Escape"), 0);
     ASSERT_TRUE(browser->eventually("!document.fullscreenElement")) << "Escape held did not leave fullscreen";
     EXPECT_EQ(browser->evaluate("glyphpadPage.phase"), "\"running\"");
+    // The canvas follows the window, and shows the screen at its new size,
+    // pixel for pixel: Escape's glyph in the first slot.
+    EXPECT_TRUE(browser->eventually("innerHeight < screen.height && "
+                                    "document.getElementById('screen').width === innerWidth && "
+                                    "document.getElementById('screen').height === innerHeight"));
+    std::optional<Cells> shown;
+    for (int tries = 0; tries < 50 && !(shown && window::slot_shows(*shown, 0, 27)); ++tries) {
+        if (const auto picture = canvas_picture()) shown = window::read_cells(*picture);
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shown) << "the canvas is no picture of the screen";
+    EXPECT_TRUE(window::slot_shows(*shown, 0, 27)) << window::dump(*shown);
     // The toy goes on, and the next letter brings fullscreen and the lock back.
     ASSERT_TRUE(server->key("x"));
     ASSERT_TRUE(browser->eventually("!!document.fullscreenElement && glyphpadPage.keysLocked"));
