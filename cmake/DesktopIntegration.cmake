@@ -9,7 +9,6 @@
 # so that the packaging test can check them with or without the window.
 
 set(GLYPHPAD_APPSTREAM_ID org.glyphpad.glyphpad)
-set(GLYPHPAD_ICON_GLYPH 2)  # the filled smiling face
 
 add_executable(glyphpad_make_icon tools/make_icon.cpp)
 target_link_libraries(glyphpad_make_icon PRIVATE glyphpad_program)

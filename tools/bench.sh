@@ -6,8 +6,20 @@
 # and libxkbcommon-dev).
 #   tools/bench.sh            every figure
 #   tools/bench.sh window     the window toy's only (X11, then sway)
+#   tools/bench.sh web        the browser toy's only, in Chromium on Xvfb,
+#                             beside a minimal emscripten page
 set -eu
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = web ]; then
+    tools/install-deps.sh cmake make emscripten chromium python3-websocket xvfb xdotool openbox
+    tools/build-web.sh build/bench-web/site >/dev/null
+    minimal=build/bench-web/minimal
+    mkdir -p "$minimal"
+    NODE_PATH="${NODE_PATH:+$NODE_PATH:}/usr/share/nodejs" em++ -O2 -sASYNCIFY -sMODULARIZE=1 \
+        -sEXPORT_NAME=createMinimal -sENVIRONMENT=web bench/minimal_web_page.cpp -o "$minimal/minimal_web_page.js"
+    cp bench/minimal_web_page.html "$minimal/"
+    exec /usr/bin/python3 bench/web_figures.py build/bench-web/site "$minimal" tests/web/devtools.py
+fi
 tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libvterm-dev libncurses-dev \
     pulseaudio pulseaudio-utils libasound2-plugins libsdl2-dev libxtst-dev xvfb \
     sway swaybg xwayland grim libgl1-mesa-dri libwayland-dev libwayland-bin libxkbcommon-dev

@@ -25,13 +25,17 @@ cd "$(dirname "$0")/.."
 # mode), each under a session bus of its own (dbus-run-session, from dbus);
 # the power keys' test asks a stand-in for logind on a system bus of its own
 # (dbus-daemon, from dbus too).
+# The browser toy is built with Debian's emscripten; its tests run Debian's
+# chromium under Xvfb and openbox and read the page through the DevTools
+# protocol with python3-websocket.
 tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libgmock-dev libvterm-dev libncurses-dev \
     libsdl2-dev libsystemd-dev xvfb xdotool libxtst-dev x11-apps x11-xkb-utils dbus-x11 \
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils \
     sway swaybg xwayland grim libgl1-mesa-dri libwayland-dev libwayland-bin libxkbcommon-dev cage \
     pulseaudio pulseaudio-utils libasound2-plugins \
     clang libclang-rt-dev lintian desktop-file-utils appstream dpkg-dev file \
-    qemu-system-x86 busybox-static kmod xfwm4 openbox mutter dbus
+    qemu-system-x86 busybox-static kmod xfwm4 openbox mutter dbus \
+    emscripten chromium python3-websocket
 
 . tools/suite.sh
 

@@ -11,11 +11,11 @@
 
 #include "runtime/core/key_delivery.hpp"
 #include "runtime/core/key_queue.hpp"
+#include "runtime/pixels/cell_layout.hpp"
 #include "runtime/process/signal_guard.hpp"
 #include "runtime/process/write_all.hpp"
 #include "runtime/window/power_key_inhibitor.hpp"
 #include "runtime/window/sdl_key_map.hpp"
-#include "runtime/window/window_layout.hpp"
 #include "runtime/window/window_setup.hpp"
 
 namespace glyphpad::window {
@@ -226,7 +226,7 @@ bool WindowHost::attach_surface() {
     const std::uint32_t paper = SDL_MapRGB(surface_->format, 0, 0, 0);
     painter_.emplace(font_, ink, paper);
     // The surface has the drawable's real pixel size, also on HiDPI displays.
-    painter_->set_layout(layout_for(surface_->w, surface_->h));
+    painter_->set_layout(pixels::layout_for(surface_->w, surface_->h));
     return true;
 }
 
@@ -442,7 +442,7 @@ void WindowHost::show(const ScreenModel& screen) {
         model_ = screen.cells;
         // The first clear_screen comes after the glyph table is loaded.
         if (screen.used && !font_shared_) {
-            shared_font_ = font_from_glyph_table();
+            shared_font_ = pixels::font_from_glyph_table();
             font_shared_ = true;
         }
     }

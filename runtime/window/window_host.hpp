@@ -22,9 +22,9 @@
 #include "runtime/core/text_screen.hpp"
 #include "runtime/keyboard/pc_keyboard.hpp"
 #include "runtime/keyboard/stop_key_hold.hpp"
+#include "runtime/pixels/cell_painter.hpp"
 #include "runtime/process/hand_back.hpp"
 #include "runtime/sound/sound_output.hpp"
-#include "runtime/window/cell_painter.hpp"
 #include "runtime/window/containment_keeper.hpp"
 #include "runtime/window/other_displays.hpp"
 #include "runtime/window/request_sender.hpp"
@@ -106,8 +106,8 @@ private:
     std::atomic<bool> end_taken_{false};  // the SDL thread has begun the end
     SDL_Surface* surface_ = nullptr;  // the window's, or a 32-bit stand-in for it
     SDL_Surface* shadow_ = nullptr;   // the stand-in, when the window's is not 32-bit
-    Font font_{};
-    std::optional<CellPainter> painter_;
+    pixels::Font font_{};
+    std::optional<pixels::CellPainter> painter_;
     LockKeys lock_keys_;
     HandBack record_;
     std::optional<X11KeyboardGrab> x11_grab_;
@@ -127,7 +127,7 @@ private:
     std::mutex model_mutex_;
     decltype(ScreenModel::cells) model_{};
     bool font_shared_ = false;  // shared_font_ holds the glyph table
-    Font shared_font_{};
+    pixels::Font shared_font_{};
 
     bool font_taken_ = false;  // the SDL thread's font_ is shared_font_
 

@@ -1,9 +1,9 @@
 # No host's code names another host: no file of runtime/terminal,
-# runtime/console or runtime/window includes a header of the others. What
-# two hosts share lives in a library of its own; only each executable's
-# entry (runtime/entry) names hosts.
+# runtime/console, runtime/window or runtime/web includes a header of the
+# others. What two hosts share lives in a library of its own; only each
+# executable's entry (runtime/entry) names hosts.
 # Run: cmake -DSOURCE_DIR=<repository> -P tests/repository/host_includes_test.cmake
-set(hosts terminal console window)
+set(hosts terminal console window web)
 set(failures 0)
 foreach(host IN LISTS hosts)
   file(GLOB_RECURSE files LIST_DIRECTORIES false "${SOURCE_DIR}/runtime/${host}/*")

@@ -7,7 +7,7 @@
 
 #include "runtime/keyboard/pc_keyboard.hpp"
 #include "runtime/window/sdl_key_map.hpp"
-#include "runtime/window/window_layout.hpp"
+#include "runtime/pixels/cell_layout.hpp"
 
 namespace glyphpad::window {
 namespace {
@@ -17,7 +17,7 @@ struct LayoutCase {
     int cw, origin_x, origin_y;
 };
 
-TEST(WindowLayout, CellsAreCwByTwoCwCentredOnTheDisplay) {
+TEST(CellLayout, CellsAreCwByTwoCwCentredOnTheDisplay) {
     const LayoutCase cases[] = {
         {640, 400, 8, 0, 0},      // the PC's screen
         {1366, 768, 15, 83, 9},   // a laptop: 15 x 30 cells
@@ -27,19 +27,19 @@ TEST(WindowLayout, CellsAreCwByTwoCwCentredOnTheDisplay) {
         {79, 600, 0, 39, 300},    // too narrow for one pixel a cell: all black
     };
     for (const auto& c : cases) {
-        const WindowLayout layout = layout_for(c.width, c.height);
+        const pixels::CellLayout layout = pixels::layout_for(c.width, c.height);
         EXPECT_EQ(layout.cw, c.cw) << c.width << "x" << c.height;
         EXPECT_EQ(layout.origin_x, c.origin_x) << c.width << "x" << c.height;
         EXPECT_EQ(layout.origin_y, c.origin_y) << c.width << "x" << c.height;
     }
 }
 
-TEST(WindowLayout, NearestNeighbourDrawsEachGlyphRowTwiceAtTheVgaShape) {
-    const WindowLayout pc = layout_for(640, 400);
+TEST(CellLayout, NearestNeighbourDrawsEachGlyphRowTwiceAtTheVgaShape) {
+    const pixels::CellLayout pc = pixels::layout_for(640, 400);
     for (int dy = 0; dy < 16; ++dy) EXPECT_EQ(pc.glyph_row(dy), dy / 2);
     for (int dx = 0; dx < 8; ++dx) EXPECT_EQ(pc.glyph_column(dx), dx);
     // cw 15: pixel rows 0-1 are character row 0 (glyph row 0), 28-29 row 15.
-    const WindowLayout laptop = layout_for(1366, 768);
+    const pixels::CellLayout laptop = pixels::layout_for(1366, 768);
     EXPECT_EQ(laptop.glyph_row(0), 0);
     EXPECT_EQ(laptop.glyph_row(29), 7);
     EXPECT_EQ(laptop.glyph_column(14), 7);

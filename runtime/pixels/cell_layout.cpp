@@ -1,13 +1,13 @@
-#include "runtime/window/window_layout.hpp"
+#include "runtime/pixels/cell_layout.hpp"
 
 #include <algorithm>
 
 #include "runtime/core/text_screen.hpp"
 
-namespace glyphpad::window {
+namespace glyphpad::pixels {
 
-WindowLayout layout_for(int width, int height) {
-    WindowLayout layout;
+CellLayout layout_for(int width, int height) {
+    CellLayout layout;
     layout.width = std::max(width, 0);
     layout.height = std::max(height, 0);
     layout.cw = std::min(layout.width / screen_columns, layout.height / (2 * screen_rows));
@@ -16,4 +16,4 @@ WindowLayout layout_for(int width, int height) {
     return layout;
 }
 
-}  // namespace glyphpad::window
+}  // namespace glyphpad::pixels

@@ -1,4 +1,5 @@
-// Where the 80 x 25 text screen lies in a window of W x H pixels.
+// Where the 80 x 25 text screen lies on a drawable of W x H pixels (a window,
+// a canvas).
 //
 // Every cell is cw x 2cw pixels with cw = min(W div 80, H div 50), and the
 // grid is centred on black. A cell's pixel (dy, dx) shows the character pixel
@@ -7,9 +8,9 @@
 // multiple of 8 this is the 640 x 400 screen scaled by a whole number.
 #pragma once
 
-namespace glyphpad::window {
+namespace glyphpad::pixels {
 
-struct WindowLayout {
+struct CellLayout {
     int width = 0;   // the drawable, in pixels
     int height = 0;
     int cw = 0;      // cell width; the cell height is 2 * cw. 0: too small
@@ -28,6 +29,6 @@ struct WindowLayout {
 
 // The layout for a drawable of width x height pixels. A drawable smaller than
 // 80 x 50 gets cw 0: nothing but black.
-WindowLayout layout_for(int width, int height);
+CellLayout layout_for(int width, int height);
 
-}  // namespace glyphpad::window
+}  // namespace glyphpad::pixels

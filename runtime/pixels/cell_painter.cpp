@@ -1,10 +1,10 @@
-#include "runtime/window/cell_painter.hpp"
+#include "runtime/pixels/cell_painter.hpp"
 
 #include <algorithm>
 
 #include "glyphs/glyph_table.hpp"
 
-namespace glyphpad::window {
+namespace glyphpad::pixels {
 
 Font font_from_glyph_table() {
     Font font{};
@@ -21,7 +21,7 @@ Font font_from_glyph_table() {
 CellPainter::CellPainter(const Font& font, std::uint32_t ink, std::uint32_t paper)
     : font_(font), ink_(ink), paper_(paper) {}
 
-void CellPainter::set_layout(const WindowLayout& layout) {
+void CellPainter::set_layout(const CellLayout& layout) {
     layout_ = layout;
     fresh_ = true;
     glyph_row_of_dy_.resize(static_cast<std::size_t>(layout.cell_height()));
@@ -81,4 +81,4 @@ std::vector<PixelRect> CellPainter::paint(const decltype(ScreenModel::cells)& ce
     return changed;
 }
 
-}  // namespace glyphpad::window
+}  // namespace glyphpad::pixels

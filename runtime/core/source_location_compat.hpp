@@ -1,8 +1,10 @@
-// std::source_location for clang before 15 with libstdc++: libstdc++'s
-// <source_location> needs __builtin_source_location, which those compilers
-// lack, and then declares nothing. The fuzz build force-includes this header
-// (only when the compiler needs it) and gets an equivalent built on the
-// older __builtin_FILE/LINE/COLUMN/FUNCTION, which clang evaluates at the
+// std::source_location for clang before 15: libstdc++'s <source_location>
+// needs __builtin_source_location, which those compilers lack, and then
+// declares nothing; libc++ 14 (emscripten's) has no <source_location> at all.
+// The fuzz build force-includes this header (only when the compiler needs
+// it), the browser build includes it from its own <source_location>
+// (runtime/web/compat). Both get an equivalent built on the older
+// __builtin_FILE/LINE/COLUMN/FUNCTION, which clang evaluates at the
 // outermost call site just as the standard type does.
 #pragma once
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "runtime/core/text_screen.hpp"
-#include "runtime/window/window_layout.hpp"
+#include "runtime/pixels/cell_layout.hpp"
 
-namespace glyphpad::window {
+namespace glyphpad::pixels {
 
 // The eight pixel rows of every code page 437 code, the top row first, bit 7
 // the leftmost pixel.
@@ -36,8 +36,8 @@ public:
     CellPainter(const Font& font, std::uint32_t ink, std::uint32_t paper);
 
     // A new drawable: everything is painted afresh at the next paint.
-    void set_layout(const WindowLayout& layout);
-    const WindowLayout& layout() const { return layout_; }
+    void set_layout(const CellLayout& layout);
+    const CellLayout& layout() const { return layout_; }
 
     // Paints every cell of `cells` that differs from the last paint (all of
     // them, and the black border, after set_layout) and returns the changed
@@ -49,11 +49,11 @@ private:
 
     const Font& font_;
     std::uint32_t ink_, paper_;
-    WindowLayout layout_;
+    CellLayout layout_;
     bool fresh_ = true;
     decltype(ScreenModel::cells) painted_{};
     std::vector<std::uint8_t> glyph_row_of_dy_;  // per pixel row of a cell
     std::vector<std::uint8_t> mask_of_dx_;       // per pixel column of a cell
 };
 
-}  // namespace glyphpad::window
+}  // namespace glyphpad::pixels
