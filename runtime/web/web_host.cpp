@@ -90,9 +90,11 @@ void WebHost::draw() {
 void WebHost::take_key(const PageEvent& event) {
     const std::int64_t now = this->now();
     if (event.type == PageEvent::key_up) {
-        deliver_key_stroke(keys::Stroke::release, std::nullopt, now);
+        keys_down_.erase(event.code);
+        deliver_key_stroke(keys::Stroke::release, std::nullopt, now, other_keys_down());
         return;
     }
+    if (event.code[0] != '\0') keys_down_.insert(event.code);
     const DomModifiers mods{
         .shift = (event.flags & PageEvent::shift) != 0,
         .ctrl = (event.flags & PageEvent::ctrl) != 0,
@@ -104,7 +106,7 @@ void WebHost::take_key(const PageEvent& event) {
     const auto key = key_event_for_dom(event.code, event.key, mods);
     const auto pc = key ? keys::pc_key_for(*key) : std::nullopt;
     const auto stroke = (event.flags & PageEvent::repeat) != 0 ? keys::Stroke::repeat : keys::Stroke::press;
-    deliver_key_stroke(stroke, pc, now);
+    deliver_key_stroke(stroke, pc, now, other_keys_down());
 }
 
 void WebHost::take_events() {
@@ -116,6 +118,9 @@ void WebHost::take_events() {
             case PageEvent::key_down:
             case PageEvent::key_up: take_key(event); break;
             case PageEvent::resize: follow_canvas(); break;
+            // The page lost the focus: keys let go meanwhile are never
+            // seen going up.
+            case PageEvent::focus_lost: keys_down_.clear(); break;
             default: break;
         }
     }
@@ -125,7 +130,7 @@ void WebHost::block(KeyQueue::Until until, std::optional<std::int64_t> deadline_
     for (;;) {
         take_events();
         std::int64_t now = this->now();
-        deliver_due_hold(now);
+        deliver_due_hold(now, other_keys_down());
         speaker_.pump(now);
         draw();
         if (holds(until)) return;

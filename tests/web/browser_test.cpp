@@ -463,6 +463,30 @@ TEST_F(BrowserTest, CtrlPauseAndCtrlBackslashHeldStopAndAKeyBringsTheCardBack) {
     EXPECT_TRUE(screen_shows(*server, legend_screen()));
 }
 
+// A palm on the keyboard: `]` and Enter already down when Ctrl+\ goes down
+// last, and held with it for three seconds: no stop. With all let go,
+// Ctrl+\ held alone stops.
+TEST_F(BrowserTest, CtrlBackslashHeldAmongKeysAlreadyDownDoesNotStop) {
+    start_toy(site->url("index.html"));
+    ASSERT_FALSE(HasFatalFailure());
+    const auto shows_break = [](const Cells& cells) {
+        for (const auto& row : cells.codes)
+            if (std::string(reinterpret_cast<const char*>(row.data()), row.size()).find("*Break*") != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_EQ(server->run("xdotool keydown bracketright keydown Return sleep 0.3 keydown ctrl+backslash sleep 3 "
+                          "keyup backslash keyup ctrl keyup Return keyup bracketright"),
+              0);
+    Cells shown;
+    ASSERT_FALSE(window::screen_reads(*server, shows_break, shown, 1s)) << "the palm stopped the toy";
+    EXPECT_EQ(browser->evaluate("glyphpadPage.phase === 'running'"), "true");
+    EXPECT_TRUE(window::slot_shows(shown, 0, ']'));
+
+    ASSERT_EQ(server->run("xdotool keydown ctrl+backslash sleep 2.5 keyup backslash keyup ctrl"), 0);
+    EXPECT_TRUE(window::screen_reads(*server, shows_break, shown)) << "Ctrl+\\ held alone did not stop the toy";
+}
+
 TEST_F(BrowserTest, TheSingleFileRunsFromFileUrls) {
     start_toy("file://" + std::string(GLYPHPAD_WEB_SITE) + "/glyphpad.html");
     ASSERT_FALSE(HasFatalFailure());
