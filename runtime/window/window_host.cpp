@@ -103,6 +103,9 @@ WindowHost::WindowHost() {
     keep_keyboard(KeyboardGrabKeeper::Cause::event);
     if (!attach_surface()) throw std::runtime_error(no_surface());
     draw_frame();
+    // HOOK (shortcuts answer): GNOME's stored answer, asked for after the
+    // first frame; it comes in through the event loop.
+    if (on_wayland()) gnome_permission_.emplace();
     inhibit_power_keys();
     sound_ = start_default_sound_output();
 }
@@ -141,6 +144,12 @@ int WindowHost::on_event_pushed(void* host, SDL_Event* event) {
 
 int WindowHost::wait_ms() {
     std::optional<Clock::time_point> next = grab_keeper_.next_retry();
+    // HOOK (shortcuts answer): the permission store's news are taken, and
+    // the inhibitor made again, at the renewal's steady rate.
+    if (gnome_permission_ && gnome_permission_->connected()) {
+        const auto renewal = Clock::now() + ShortcutsAnswerKeeper::renew_every;
+        if (!next || renewal < *next) next = renewal;
+    }
     if (first_exposed_ && repaints_done_ < std::size(repaints_after_exposure)) {
         const auto repaint = *first_exposed_ + repaints_after_exposure[repaints_done_];
         if (!next || repaint < *next) next = repaint;
@@ -194,6 +203,10 @@ std::string WindowHost::no_surface() {
 
 void WindowHost::draw_frame() {
     if (surface_ == nullptr || !painter_) return;
+    if (shortcuts_answer_.denied()) {
+        paint_black();
+        return;
+    }
     decltype(model_) cells;
     {
         std::lock_guard lock(model_mutex_);
@@ -293,11 +306,62 @@ void WindowHost::run_events() {
 void WindowHost::keep_due() {
     const auto now = Clock::now();
     if (grab_keeper_.retry_due(now)) keep_keyboard(KeyboardGrabKeeper::Cause::retry);
+    follow_shortcuts_answer(now);  // HOOK (shortcuts answer)
     if (first_exposed_ && repaints_done_ < std::size(repaints_after_exposure) &&
         now >= *first_exposed_ + repaints_after_exposure[repaints_done_]) {
         ++repaints_done_;
         repaint_all();
     }
+}
+
+// --- GNOME's answer for the shortcuts inhibitor ---
+
+void WindowHost::follow_shortcuts_answer(Clock::time_point now) {
+    if (!gnome_permission_ || handing_back_) return;
+    for (const StoredAnswer answer : gnome_permission_->take_news()) {
+        const bool was_denied = shortcuts_answer_.denied();
+        const StoredAnswer before = shortcuts_answer_.answer();
+        switch (shortcuts_answer_.learnt(answer, now)) {
+            case ShortcutsAnswerKeeper::Action::clear_deny:
+                write_all(STDERR_FILENO,
+                          "glyphpad-window: GNOME's stored answer is Deny: its shortcuts act over the toy; the "
+                          "toy stays black, clears the answer and asks again\n");
+                gnome_permission_->clear_deny();
+                break;
+            case ShortcutsAnswerKeeper::Action::ask_again:
+                write_all(STDERR_FILENO, "glyphpad-window: GNOME's Deny cleared: asking again to hold the shortcuts\n");
+                ask_for_inhibitor_again();
+                break;
+            case ShortcutsAnswerKeeper::Action::nothing:
+                if (answer == StoredAnswer::allow && before != StoredAnswer::allow)
+                    write_all(STDERR_FILENO,
+                              "glyphpad-window: GNOME's stored answer is Allow: the shortcuts are held, and "
+                              "Super+Escape is undone within 250 ms\n");
+                break;
+        }
+        if (was_denied && !shortcuts_answer_.denied()) repaint_all();
+        if (!was_denied && shortcuts_answer_.denied()) paint_black();
+    }
+    if (shortcuts_answer_.renewal_due(now)) {
+        shortcuts_answer_.renewed(now);
+        ask_for_inhibitor_again();
+    }
+}
+
+// SDL destroys the window's shortcuts inhibitor when its keyboard grab goes
+// and makes a new one when it comes back (only while the window has the
+// focus: SDL grabs nothing for a window without it).
+void WindowHost::ask_for_inhibitor_again() {
+    if (handing_back_) return;
+    SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
+    SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+}
+
+void WindowHost::paint_black() {
+    SDL_Surface* window_surface = SDL_GetWindowSurface(window_);
+    if (window_surface == nullptr) return;
+    SDL_FillRect(window_surface, nullptr, SDL_MapRGB(window_surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window_);
 }
 
 void WindowHost::on_request(const SDL_UserEvent& event) {
@@ -364,6 +428,9 @@ void WindowHost::on_key(const SDL_KeyboardEvent& key) {
         return;
     }
     const std::optional<std::string> text = take_text_behind_key();
+    // While GNOME's Deny is in force the toy takes no key but Ctrl+Pause.
+    if (shortcuts_answer_.denied() && !(key.keysym.scancode == SDL_SCANCODE_PAUSE && (key.keysym.mod & KMOD_CTRL) != 0))
+        return;
     const auto event = key_event_for_press(key.keysym.scancode, key.keysym.mod, text);
     if (event) deliver(key.repeat ? keys::Stroke::repeat : keys::Stroke::press, *event);
 }
@@ -373,6 +440,7 @@ void WindowHost::on_key(const SDL_KeyboardEvent& key) {
 // Ctrl or Alt is held: then the chord went by its scancode.
 void WindowHost::on_text(const char* utf8) {
     keys::KeyEvent event;
+    if (shortcuts_answer_.denied()) return;
     event.mods = modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState()));
     if (!text_decides(event)) return;
     deliver(keys::Stroke::press, with_typed_text(event, utf8));

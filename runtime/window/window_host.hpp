@@ -27,7 +27,9 @@
 #include "runtime/window/cell_painter.hpp"
 #include "runtime/window/keyboard_grab_keeper.hpp"
 #include "runtime/window/other_displays.hpp"
+#include "runtime/window/gnome_shortcuts_permission.hpp"
 #include "runtime/window/request_sender.hpp"
+#include "runtime/window/shortcuts_answer.hpp"
 #include "runtime/window/x11_display.hpp"
 #include "runtime/window/x11_keyboard_grab.hpp"
 
@@ -79,6 +81,13 @@ private:
     void repaint_all();
     // What the event loop woke for besides events: a grab retry, a repaint.
     void keep_due();
+    // GNOME's stored answer for the shortcuts inhibitor, followed (see
+    // shortcuts_answer.hpp): the inhibitor made again while it is Allow, a
+    // Deny cleared and the inhibitor asked for again, the window black and
+    // deaf while a Deny is in force.
+    void follow_shortcuts_answer(std::chrono::steady_clock::time_point now);
+    void ask_for_inhibitor_again();
+    void paint_black();
     // Repaints what changed since the last frame and presents it.
     void draw_frame();
     // Points the painter at the window's surface (again, after a resize);
@@ -104,6 +113,8 @@ private:
     HandBack record_;
     std::optional<X11KeyboardGrab> x11_grab_;
     KeyboardGrabKeeper grab_keeper_;
+    ShortcutsAnswerKeeper shortcuts_answer_;
+    std::optional<GnomeShortcutsPermission> gnome_permission_;
     bool handing_back_ = false;
     // When the window was first exposed, and how many of the repaints after
     // that (window_host.cpp) are done.

@@ -26,6 +26,8 @@ void set_window_hints();
 // (x11 or wayland, not offscreen or dummy, which a user's SDL_VIDEODRIVER
 // may name).
 bool driver_shows_a_window();
+// Whether SDL took its Wayland driver.
+bool on_wayland();
 
 // After SDL_Init, before the first window surface: how the window's pixels
 // reach the screen, which depends on the video driver SDL chose.

@@ -1,0 +1,58 @@
+// What the toy does about GNOME's answer to its request to hold the
+// keyboard's shortcuts (the Wayland shortcuts inhibitor).
+//
+// GNOME asks the user once, in its dialog "Allow inhibiting shortcuts"
+// (Deny | Allow; Escape on it is Deny), and keeps the answer in its
+// permission store under the toy's desktop entry. Super+Escape gives the
+// shortcuts back without telling the toy: the inhibitor stays, silent. So:
+// - while the stored answer is Allow, the inhibitor is made again at a steady
+//   rate (the old one destroyed, a new one made, which GNOME grants from the
+//   store without asking), and Super+Escape is undone within one period;
+// - a stored Deny is never final: it is cleared from the store and the
+//   inhibitor asked for again, so that GNOME shows its dialog again;
+// - with no stored answer nothing is asked again by the toy itself: each
+//   request would show the dialog once more.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+namespace glyphpad::window {
+
+enum class StoredAnswer {
+    unknown,  // not asked yet, or no permission store to ask
+    none,     // the store holds no answer for the toy
+    allow,
+    deny,
+};
+
+class ShortcutsAnswerKeeper {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static constexpr std::chrono::milliseconds renew_every{250};
+
+    // What to do at once about an answer that was just learnt: a Deny is
+    // cleared from the store, and once it is gone the inhibitor is asked for
+    // again (GNOME then shows its dialog again).
+    enum class Action { nothing, clear_deny, ask_again };
+
+    Action learnt(StoredAnswer answer, Clock::time_point now);
+    StoredAnswer answer() const { return answer_; }
+    // Whether the toy may play: not while a Deny is in force.
+    bool denied() const { return answer_ == StoredAnswer::deny; }
+
+    // When the inhibitor is next made again; nothing unless the answer is
+    // Allow.
+    std::optional<Clock::time_point> next_renewal() const;
+    bool renewal_due(Clock::time_point now) const;
+    void renewed(Clock::time_point now) { last_renewal_ = now; }
+
+private:
+    StoredAnswer answer_ = StoredAnswer::unknown;
+    Clock::time_point last_renewal_{};
+};
+
+const char* describe(StoredAnswer answer);
+
+}  // namespace glyphpad::window
