@@ -23,13 +23,18 @@ cd "$(dirname "$0")/.."
 # toy reaches through ALSA's pulse plugin (libasound2-plugins).
 # The window manager tests run the toy under xfwm4, openbox and mutter (X11
 # mode), each under a session bus of its own (dbus-run-session, from dbus).
+# The GNOME test runs a headless gnome-shell with its permission store
+# (xdg-desktop-portal), windows behind the toy from weston-simple-shm, and
+# talks D-Bus and reads screenshots through Debian's python3-gi. weston's
+# headless backend is the compositor without a seat.
 tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libgmock-dev libvterm-dev libncurses-dev \
     libsdl2-dev libsystemd-dev xvfb xdotool libxtst-dev x11-apps x11-xkb-utils dbus-x11 \
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils \
     sway swaybg xwayland grim libgl1-mesa-dri libwayland-dev libwayland-bin libxkbcommon-dev cage \
     pulseaudio pulseaudio-utils libasound2-plugins \
     clang libclang-rt-dev lintian desktop-file-utils appstream dpkg-dev file \
-    qemu-system-x86 busybox-static kmod xfwm4 openbox mutter dbus
+    qemu-system-x86 busybox-static kmod xfwm4 openbox mutter dbus \
+    gnome-shell xdg-desktop-portal weston python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0
 
 . tools/suite.sh
 
