@@ -15,6 +15,7 @@
 #include "runtime/process/write_all.hpp"
 #include "runtime/window/power_key_inhibitor.hpp"
 #include "runtime/window/sdl_key_map.hpp"
+#include "runtime/window/wayland_compositor.hpp"
 #include "runtime/window/window_layout.hpp"
 #include "runtime/window/window_setup.hpp"
 
@@ -59,6 +60,13 @@ WindowHost* the_window_host = nullptr;
 
 WindowHost::WindowHost() {
     set_window_hints();
+    // HOOK (compositor facts): a compositor without a seat ends the toy
+    // with the reason (SDL would crash); one that cannot hold its shortcuts
+    // is named on standard error.
+    if (const auto facts = probe_wayland_compositor()) {
+        if (const auto why = why_no_toy(*facts)) throw std::runtime_error(*why);
+        if (const auto what = what_is_not_held(*facts)) write_all(STDERR_FILENO, "glyphpad-window: " + *what + "\n");
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("no display: ") + SDL_GetError());
     if (!driver_shows_a_window()) {
         const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "none";
@@ -330,7 +338,7 @@ void WindowHost::follow_shortcuts_answer(Clock::time_point now) {
                 break;
             case ShortcutsAnswerKeeper::Action::ask_again:
                 write_all(STDERR_FILENO, "glyphpad-window: GNOME's Deny cleared: asking again to hold the shortcuts\n");
-                ask_for_inhibitor_again();
+                ask_again_in_a_new_window();
                 break;
             case ShortcutsAnswerKeeper::Action::nothing:
                 if (answer == StoredAnswer::allow && before != StoredAnswer::allow)
@@ -355,6 +363,28 @@ void WindowHost::ask_for_inhibitor_again() {
     if (handing_back_) return;
     SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
     SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+}
+
+// mutter keeps the dialog's last answer with the window's surface and gives
+// it, without asking, to every later inhibitor of that surface: only a new
+// window gets GNOME's dialog again. The new window is made before the old one
+// goes, so that the desktop never shows between them.
+void WindowHost::ask_again_in_a_new_window() {
+    if (handing_back_) return;
+    SDL_Window* old = window_;
+    SDL_Window* fresh = open_fullscreen_window("GlyphPad", SDL_GetWindowDisplayIndex(old));
+    if (fresh == nullptr) {
+        write_all(STDERR_FILENO, std::string("glyphpad-window: no new window to ask GNOME again in: ") + SDL_GetError() + "\n");
+        ask_for_inhibitor_again();
+        return;
+    }
+    window_ = fresh;
+    SDL_RaiseWindow(window_);
+    SDL_SetWindowInputFocus(window_);
+    take_grab();
+    if (!attach_surface()) end_without_surface();
+    repaint_all();
+    SDL_DestroyWindow(old);
 }
 
 void WindowHost::paint_black() {

@@ -87,6 +87,7 @@ private:
     // deaf while a Deny is in force.
     void follow_shortcuts_answer(std::chrono::steady_clock::time_point now);
     void ask_for_inhibitor_again();
+    void ask_again_in_a_new_window();
     void paint_black();
     // Repaints what changed since the last frame and presents it.
     void draw_frame();
