@@ -4,8 +4,8 @@
 gnome-shell --headless --wayland --virtual-monitor 1280x720 runs under
 dbus-run-session as an unprivileged account with a fresh HOME, beside a
 private, empty system bus. The toy's desktop entry is in the account's
-applications folder before the shell starts, so that GNOME matches the toy's
-window with it and keeps its answer in the permission store. Keys come
+applications folder before the shell starts (written by tools/desktop_entry.sh,
+as tools/play.sh does), so that GNOME matches the toy's window with it and keeps its answer in the permission store. Keys come
 through mutter's RemoteDesktop interface (evdev codes), the state of the
 desktop through org.gnome.Shell.Eval and the pixels through
 org.gnome.Shell.Screenshot, with unsafe mode turned on by a test extension.
@@ -27,6 +27,7 @@ import tempfile
 import time
 
 ACCOUNT = "glyphpad-test"
+REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SKIP = 77
 TOY_CLASS = "glyphpad-window"
 
@@ -78,11 +79,21 @@ def main():
     directory = tempfile.mkdtemp(prefix="glyphpad-gnome-")
     try:
         os.chmod(directory, 0o755)
-        shutil.copy(sys.argv[1], os.path.join(directory, "glyphpad-window"))
-        command = [sys.executable, os.path.abspath(__file__), "--in", directory]
+        toy = os.path.join(directory, "glyphpad-window")
+        shutil.copy(sys.argv[1], toy)
+        # The account may not see the repository: the test runs from a copy.
+        shutil.copy(os.path.abspath(__file__), os.path.join(directory, "gnome_shell_test.py"))
+        # The desktop entry tools/play.sh writes for a toy of the build tree
+        # (none is installed for the system here).
+        subprocess.run([os.path.join(REPOSITORY, "tools/desktop_entry.sh"), toy], check=True,
+                       env={"PATH": "/usr/bin:/bin", "HOME": os.path.join(directory, "home"),
+                            "XDG_DATA_DIRS": os.path.join(directory, "no_system_entries")})
+        command = [sys.executable, os.path.join(directory, "gnome_shell_test.py"), "--in", directory]
         if os.geteuid() == 0:
             user = account()
-            os.chown(directory, user.pw_uid, user.pw_gid)
+            for root, directories, files in os.walk(directory):
+                for name in [root] + [os.path.join(root, n) for n in directories + files]:
+                    os.chown(name, user.pw_uid, user.pw_gid)
             return subprocess.run(command, user=user.pw_uid, group=user.pw_gid, extra_groups=[]).returncode
         return subprocess.run(command).returncode
     finally:
@@ -95,14 +106,6 @@ SYSTEM_BUS = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig><type>system</type><listen>unix:path={path}</listen><auth>EXTERNAL</auth>
 <policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/><allow user="*"/></policy></busconfig>
-"""
-
-DESKTOP_ENTRY = """[Desktop Entry]
-Type=Application
-Name=GlyphPad
-Exec={toy}
-Terminal=false
-StartupWMClass=glyphpad-window
 """
 
 EXTENSION_METADATA = """{"uuid": "unsafe@glyphpad.test", "name": "Unsafe mode",
@@ -190,13 +193,10 @@ class GnomeTest:
     def set_up(self):
         home = self.path("home")
         runtime = self.path("runtime")
-        os.makedirs(os.path.join(home, ".local/share/applications"))
         extension = os.path.join(home, ".local/share/gnome-shell/extensions/unsafe@glyphpad.test")
         os.makedirs(extension)
         os.makedirs(runtime, mode=0o700)
         os.chmod(runtime, 0o700)
-        write(os.path.join(home, ".local/share/applications/glyphpad.desktop"),
-              DESKTOP_ENTRY.format(toy=self.path("glyphpad-window")))
         write(os.path.join(extension, "metadata.json"), EXTENSION_METADATA)
         write(os.path.join(extension, "extension.js"), EXTENSION)
         write(self.path("session.sh"), SESSION)
