@@ -63,10 +63,12 @@ namespace {
 int on_lookup(sd_bus_message* reply, void* self, sd_bus_error*) {
     auto* permission = static_cast<GnomeShortcutsPermission*>(self);
     if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
-        // No table "gnome" or no entry yet: nothing was ever answered.
+        // No table "gnome" or no entry yet: nothing was ever answered. No
+        // store at all: not GNOME, or a GNOME that stores nothing.
         if (sd_bus_error_has_name(error, "org.freedesktop.portal.Error.NotFound")) {
             permission->heard(StoredAnswer::none);
-        } else {
+        } else if (!sd_bus_error_has_name(error, SD_BUS_ERROR_SERVICE_UNKNOWN) && !permission->look_up()) {
+            // The store is started on demand, and may be slow the first time.
             say(std::string("GNOME's permission store could not be read (") + (error->message ? error->message : error->name) +
                 "): a Super+Escape is not undone, a Deny not cleared");
         }
@@ -111,7 +113,7 @@ GnomeShortcutsPermission::GnomeShortcutsPermission() {
                               "',member='Changed',path='" + store_path + "',arg0='" + table + "',arg1='" + entry +
                               "'";
     if (sd_bus_add_match_async(bus_, &changed_, match.c_str(), on_changed, nullptr, this) < 0 ||
-        !call_store(bus_, "Lookup", on_lookup, this, nullptr)) {
+        !look_up()) {
         changed_ = sd_bus_slot_unref(changed_);
         bus_ = sd_bus_flush_close_unref(bus_);
     }
@@ -120,6 +122,12 @@ GnomeShortcutsPermission::GnomeShortcutsPermission() {
 GnomeShortcutsPermission::~GnomeShortcutsPermission() {
     sd_bus_slot_unref(changed_);
     sd_bus_flush_close_unref(bus_);
+}
+
+bool GnomeShortcutsPermission::look_up() {
+    if (bus_ == nullptr || lookups_ == max_lookups) return false;
+    ++lookups_;
+    return call_store(bus_, "Lookup", on_lookup, this, nullptr);
 }
 
 std::vector<StoredAnswer> GnomeShortcutsPermission::take_news() {
@@ -149,6 +157,7 @@ GnomeShortcutsPermission::GnomeShortcutsPermission() = default;
 GnomeShortcutsPermission::~GnomeShortcutsPermission() = default;
 std::vector<StoredAnswer> GnomeShortcutsPermission::take_news() { return {}; }
 void GnomeShortcutsPermission::clear_deny() {}
+bool GnomeShortcutsPermission::look_up() { return false; }
 
 #endif
 

@@ -37,10 +37,14 @@ public:
     // tells when it is gone.
     void clear_deny();
 
-    // For the bus's handlers: an answer heard.
+    // For the bus's handlers: an answer heard; the stored answer asked for
+    // (again), at most three times in all, and whether it was.
     void heard(StoredAnswer answer) { news_.push_back(answer); }
+    bool look_up();
 
 private:
+    static constexpr int max_lookups = 3;
+    int lookups_ = 0;
 
     sd_bus* bus_ = nullptr;
     sd_bus_slot* changed_ = nullptr;
