@@ -211,7 +211,7 @@ std::string WindowHost::no_surface() {
 
 void WindowHost::draw_frame() {
     if (surface_ == nullptr || !painter_) return;
-    if (shortcuts_answer_.denied()) {
+    if (shortcuts_answer_.denied()) {  // HOOK (shortcuts answer): black while a Deny is in force
         paint_black();
         return;
     }
@@ -322,78 +322,6 @@ void WindowHost::keep_due() {
     }
 }
 
-// --- GNOME's answer for the shortcuts inhibitor ---
-
-void WindowHost::follow_shortcuts_answer(Clock::time_point now) {
-    if (!gnome_permission_ || handing_back_) return;
-    for (const StoredAnswer answer : gnome_permission_->take_news()) {
-        const bool was_denied = shortcuts_answer_.denied();
-        const StoredAnswer before = shortcuts_answer_.answer();
-        switch (shortcuts_answer_.learnt(answer, now)) {
-            case ShortcutsAnswerKeeper::Action::clear_deny:
-                write_all(STDERR_FILENO,
-                          "glyphpad-window: GNOME's stored answer is Deny: its shortcuts act over the toy; the "
-                          "toy stays black, clears the answer and asks again\n");
-                gnome_permission_->clear_deny();
-                break;
-            case ShortcutsAnswerKeeper::Action::ask_again:
-                write_all(STDERR_FILENO, "glyphpad-window: GNOME's Deny cleared: asking again to hold the shortcuts\n");
-                ask_again_in_a_new_window();
-                break;
-            case ShortcutsAnswerKeeper::Action::nothing:
-                if (answer == StoredAnswer::allow && before != StoredAnswer::allow)
-                    write_all(STDERR_FILENO,
-                              "glyphpad-window: GNOME's stored answer is Allow: the shortcuts are held, and "
-                              "Super+Escape is undone within 250 ms\n");
-                break;
-        }
-        if (was_denied && !shortcuts_answer_.denied()) repaint_all();
-        if (!was_denied && shortcuts_answer_.denied()) paint_black();
-    }
-    if (shortcuts_answer_.renewal_due(now)) {
-        shortcuts_answer_.renewed(now);
-        ask_for_inhibitor_again();
-    }
-}
-
-// SDL destroys the window's shortcuts inhibitor when its keyboard grab goes
-// and makes a new one when it comes back (only while the window has the
-// focus: SDL grabs nothing for a window without it).
-void WindowHost::ask_for_inhibitor_again() {
-    if (handing_back_) return;
-    SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
-    SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
-}
-
-// mutter keeps the dialog's last answer with the window's surface and gives
-// it, without asking, to every later inhibitor of that surface: only a new
-// window gets GNOME's dialog again. The new window is made before the old one
-// goes, so that the desktop never shows between them.
-void WindowHost::ask_again_in_a_new_window() {
-    if (handing_back_) return;
-    SDL_Window* old = window_;
-    SDL_Window* fresh = open_fullscreen_window("GlyphPad", SDL_GetWindowDisplayIndex(old));
-    if (fresh == nullptr) {
-        write_all(STDERR_FILENO, std::string("glyphpad-window: no new window to ask GNOME again in: ") + SDL_GetError() + "\n");
-        ask_for_inhibitor_again();
-        return;
-    }
-    window_ = fresh;
-    SDL_RaiseWindow(window_);
-    SDL_SetWindowInputFocus(window_);
-    take_grab();
-    if (!attach_surface()) end_without_surface();
-    repaint_all();
-    SDL_DestroyWindow(old);
-}
-
-void WindowHost::paint_black() {
-    SDL_Surface* window_surface = SDL_GetWindowSurface(window_);
-    if (window_surface == nullptr) return;
-    SDL_FillRect(window_surface, nullptr, SDL_MapRGB(window_surface->format, 0, 0, 0));
-    SDL_UpdateWindowSurface(window_);
-}
-
 void WindowHost::on_request(const SDL_UserEvent& event) {
     switch (static_cast<Request>(event.code)) {
         case Request::frame:
@@ -458,7 +386,8 @@ void WindowHost::on_key(const SDL_KeyboardEvent& key) {
         return;
     }
     const std::optional<std::string> text = take_text_behind_key();
-    // While GNOME's Deny is in force the toy takes no key but Ctrl+Pause.
+    // HOOK (shortcuts answer): while GNOME's Deny is in force the toy takes
+    // no key but Ctrl+Pause.
     if (shortcuts_answer_.denied() && !(key.keysym.scancode == SDL_SCANCODE_PAUSE && (key.keysym.mod & KMOD_CTRL) != 0))
         return;
     const auto event = key_event_for_press(key.keysym.scancode, key.keysym.mod, text);
@@ -470,7 +399,7 @@ void WindowHost::on_key(const SDL_KeyboardEvent& key) {
 // Ctrl or Alt is held: then the chord went by its scancode.
 void WindowHost::on_text(const char* utf8) {
     keys::KeyEvent event;
-    if (shortcuts_answer_.denied()) return;
+    if (shortcuts_answer_.denied()) return;  // HOOK (shortcuts answer)
     event.mods = modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState()));
     if (!text_decides(event)) return;
     deliver(keys::Stroke::press, with_typed_text(event, utf8));
