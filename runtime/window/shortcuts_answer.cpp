@@ -5,6 +5,8 @@ namespace glyphpad::window {
 ShortcutsAnswerKeeper::Action ShortcutsAnswerKeeper::learnt(StoredAnswer answer, Clock::time_point now) {
     const StoredAnswer before = answer_;
     answer_ = answer;
+    if (answer == StoredAnswer::deny) denied_ = true;
+    if (answer == StoredAnswer::allow) denied_ = false;
     if (answer == StoredAnswer::allow && before != StoredAnswer::allow) last_renewal_ = now;
     if (answer == StoredAnswer::deny) return Action::clear_deny;
     if (answer == StoredAnswer::none && before == StoredAnswer::deny) return Action::ask_again;

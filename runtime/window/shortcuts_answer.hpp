@@ -9,7 +9,8 @@
 //   rate (the old one destroyed, a new one made, which GNOME grants from the
 //   store without asking), and Super+Escape is undone within one period;
 // - a stored Deny is never final: it is cleared from the store and the
-//   inhibitor asked for again, so that GNOME shows its dialog again;
+//   inhibitor asked for again, so that GNOME shows its dialog again; from the
+//   Deny until an Allow the toy does not play (its window is black);
 // - with no stored answer nothing is asked again by the toy itself: each
 //   request would show the dialog once more.
 #pragma once
@@ -39,8 +40,10 @@ public:
 
     Action learnt(StoredAnswer answer, Clock::time_point now);
     StoredAnswer answer() const { return answer_; }
-    // Whether the toy may play: not while a Deny is in force.
-    bool denied() const { return answer_ == StoredAnswer::deny; }
+    // Whether the toy is kept from playing: from a Deny until an Allow,
+    // through the moments when the Deny is cleared and GNOME has not shown
+    // its dialog again yet.
+    bool denied() const { return denied_; }
 
     // When the inhibitor is next made again; nothing unless the answer is
     // Allow.
@@ -50,6 +53,7 @@ public:
 
 private:
     StoredAnswer answer_ = StoredAnswer::unknown;
+    bool denied_ = false;
     Clock::time_point last_renewal_{};
 };
 

@@ -130,10 +130,15 @@ SNAPSHOT = r"""(() => { const f = global.display.focus_window;
    minimized: windows.filter(w => w.minimized).length, workspace: global.workspace_manager.get_active_workspace_index(),
    windows: windows.length}); })()"""
 FOCUS_CLASS = "global.display.focus_window ? global.display.focus_window.get_wm_class() : ''"
-DIALOG_TEXTS = r"""(() => { const texts = [];
+# The texts of the modal dialogs that are open: not those that fade in (they
+# take no key yet) or out as they close.
+DIALOG_TEXTS = r"""(() => { const texts = []; const State = imports.ui.modalDialog.State;
  const walk = a => { if (a.text) texts.push(a.text); a.get_children().forEach(walk); };
- Main.layoutManager.modalDialogGroup.get_children().filter(c => c.visible).forEach(walk);
+ Main.layoutManager.modalDialogGroup.get_children()
+   .filter(c => c.visible && c.state === State.OPENED).forEach(walk);
  return JSON.stringify(texts); })()"""
+TOY_WINDOWS = ("global.get_window_actors().filter(a => a.meta_window.get_wm_class() == 'glyphpad-window')"
+               ".length")
 # Back to the first workspace, the overview hidden, every window shown, the
 # toy (or else the first window) focused.
 RESET = r"""(() => { Main.overview.hide();
@@ -403,7 +408,9 @@ class GnomeTest:
         self.chord("esc")
         self.check(wait_until(lambda: "Deny cleared" in read(toy.log), 5),
                    "after Deny: the toy says on standard error that it cleared the Deny and asks again")
-        self.check(wait_until(self.dialog_up, 5), "after Deny: the dialog is back")
+        # GNOME asks again in the toy's new window: one window, the dialog up.
+        self.check(wait_until(lambda: self.eval(TOY_WINDOWS) == "1" and self.dialog_up(), 5),
+                   "after Deny: the dialog is back")
         self.check(self.stored() is None, "after Deny: the store holds no answer for the toy")
         for chord in OVER_DIALOG:
             before = self.snapshot()

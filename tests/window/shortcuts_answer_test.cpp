@@ -25,12 +25,12 @@ struct Case {
 TEST(ShortcutsAnswerKeeper, EachAnswerAfterEachOther) {
     const Case cases[] = {
         // A Deny is cleared, wherever it comes from; once it is gone the
-        // toy asks again (GNOME shows its dialog), and while it stands the
-        // toy does not play.
+        // toy asks again (GNOME shows its dialog), and from the Deny until
+        // an Allow the toy does not play.
         {A::unknown, A::deny, Action::clear_deny, false, true},
         {A::none, A::deny, Action::clear_deny, false, true},
         {A::allow, A::deny, Action::clear_deny, false, true},
-        {A::deny, A::none, Action::ask_again, false, false},
+        {A::deny, A::none, Action::ask_again, false, true},
         // Allow: the inhibitor is made again at the steady rate.
         {A::unknown, A::allow, Action::nothing, true, false},
         {A::none, A::allow, Action::nothing, true, false},
@@ -49,6 +49,22 @@ TEST(ShortcutsAnswerKeeper, EachAnswerAfterEachOther) {
         EXPECT_EQ(keeper.next_renewal().has_value(), c.renews);
         EXPECT_EQ(keeper.denied(), c.denied);
     }
+}
+
+TEST(ShortcutsAnswerKeeper, FromADenyUntilAnAllowTheToyDoesNotPlay) {
+    ShortcutsAnswerKeeper keeper;
+    keeper.learnt(A::none, t0);
+    EXPECT_FALSE(keeper.denied());
+    EXPECT_EQ(keeper.learnt(A::deny, t0), Action::clear_deny);
+    // The store's Changed signal and the answer to the toy's own request
+    // both say the Deny is gone: the toy asks again once.
+    EXPECT_EQ(keeper.learnt(A::none, t0 + 10ms), Action::ask_again);
+    EXPECT_EQ(keeper.learnt(A::none, t0 + 20ms), Action::nothing);
+    EXPECT_TRUE(keeper.denied());
+    EXPECT_FALSE(keeper.next_renewal());
+    EXPECT_EQ(keeper.learnt(A::allow, t0 + 5s), Action::nothing);
+    EXPECT_FALSE(keeper.denied());
+    EXPECT_EQ(*keeper.next_renewal(), t0 + 5s + 250ms);
 }
 
 TEST(ShortcutsAnswerKeeper, AllowRenewsEveryQuarterSecondAndNeverSooner) {
