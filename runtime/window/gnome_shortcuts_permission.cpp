@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -50,8 +52,8 @@ StoredAnswer answer_in_permissions(sd_bus_message* message) {
         }
         if (std::strcmp(app, desktop_id) == 0 && values != nullptr && values[0] != nullptr)
             answer = std::strcmp(values[0], "GRANTED") == 0 ? StoredAnswer::allow : StoredAnswer::deny;
-        for (char** v = values; v != nullptr && *v != nullptr; ++v) free(*v);
-        free(values);
+        for (char** v = values; v != nullptr && *v != nullptr; ++v) std::free(*v);
+        std::free(values);
         sd_bus_message_exit_container(message);
     }
     sd_bus_message_exit_container(message);

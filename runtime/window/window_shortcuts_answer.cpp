@@ -57,8 +57,9 @@ void WindowHost::ask_for_inhibitor_again() {
 
 // mutter keeps the dialog's last answer with the window's surface and gives
 // it, without asking, to every later inhibitor of that surface: only a new
-// window gets GNOME's dialog again. The new window is made before the old one
-// goes, so that the desktop never shows between them.
+// window gets GNOME's dialog again. The new window is made, and painted,
+// before the old one goes. Until GNOME shows its dialog for the new window
+// (0.1 to 0.4 s were seen) GNOME's shortcuts act.
 void WindowHost::ask_again_in_a_new_window() {
     if (handing_back_) return;
     SDL_Window* old = window_;
