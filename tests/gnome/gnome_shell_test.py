@@ -344,17 +344,20 @@ class GnomeTest:
             toy.wait()
         self.check(status == 0, what + ": Ctrl+Pause and a key end the toy with status 0 (status %s)" % status)
 
+    def top_left(self, name, count):
+        """`count` of the screenshot of the top left of the screen (the
+        legend's place), or -1 without one."""
+        file = self.path(name + ".png")
+        ok, _ = self.call("org.gnome.Shell", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
+                          "ScreenshotArea", "(iiiibs)", (0, 0, 400, 320, False, file))
+        return count(file) if ok else -1
+
     def letters_paint(self):
         """A key changes the top left of the screen, in the toy's ink."""
-        def area(name):
-            file = self.path(name + ".png")
-            ok, _ = self.call("org.gnome.Shell", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
-                              "ScreenshotArea", "(iiiibs)", (0, 0, 400, 320, False, file))
-            return ink_pixels(file) if ok else -1
-        before = area("before_key")
+        before = self.top_left("before_key", ink_pixels)
         self.chord("a")
         time.sleep(0.5)
-        after = area("after_key")
+        after = self.top_left("after_key", ink_pixels)
         self.check(before > 0 and after > 0 and after != before,
                    "after Allow: a letter paints (ink pixels at the top left: %d before, %d after)" % (before, after))
 
@@ -385,6 +388,8 @@ class GnomeTest:
         toy = self.start_toy("first_start")
         self.check(wait_until(self.dialog_up, 10), "first start: GNOME's dialog \"Allow inhibiting shortcuts\"")
         self.check(any("GlyphPad" in t for t in self.dialog_texts()), "first start: the dialog names GlyphPad")
+        lit = self.top_left("first_dialog", lit_pixels)
+        self.check(lit > 0, "first start: the legend shows, dimmed, under the dialog (%d pixels lit)" % lit)
         self.chord("enter")
         self.check(wait_until(lambda: self.stored() == "GRANTED", 5), "after Allow: the store holds GRANTED")
         self.check(wait_until(lambda: self.focus_class() == TOY_CLASS, 5), "after Allow: the toy has the focus")
@@ -412,6 +417,8 @@ class GnomeTest:
         self.check(wait_until(lambda: self.eval(TOY_WINDOWS) == "1" and self.dialog_up(), 5),
                    "after Deny: the dialog is back")
         self.check(self.stored() is None, "after Deny: the store holds no answer for the toy")
+        lit = self.top_left("dialog_after_deny", lit_pixels)
+        self.check(lit == 0, "after Deny: the toy's window is black under the dialog (%d pixels lit)" % lit)
         for chord in OVER_DIALOG:
             before = self.snapshot()
             self.chord(chord)
@@ -449,21 +456,28 @@ class GnomeTest:
             print("| " + chord + " | " + " | ".join(row.get(c, "-") for c in columns) + " |")
 
 
-def ink_pixels(file):
-    """How many pixels of the toy's light grey ink (0xAAAAAA) a PNG holds."""
+def pixels(file):
+    """The (red, green, blue) of every pixel of a PNG."""
     import gi
     gi.require_version("GdkPixbuf", "2.0")
     from gi.repository import GdkPixbuf
     picture = GdkPixbuf.Pixbuf.new_from_file(file)
     data = picture.get_pixels()
     stride, channels = picture.get_rowstride(), picture.get_n_channels()
-    count = 0
     for y in range(picture.get_height()):
         row = data[y * stride:y * stride + picture.get_width() * channels]
         for x in range(0, len(row), channels):
-            if row[x] == 0xAA and row[x + 1] == 0xAA and row[x + 2] == 0xAA:
-                count += 1
-    return count
+            yield row[x], row[x + 1], row[x + 2]
+
+
+def ink_pixels(file):
+    """How many pixels of the toy's light grey ink (0xAAAAAA) a PNG holds."""
+    return sum(1 for pixel in pixels(file) if pixel == (0xAA, 0xAA, 0xAA))
+
+
+def lit_pixels(file):
+    """How many pixels of a PNG are not black."""
+    return sum(1 for pixel in pixels(file) if pixel != (0, 0, 0))
 
 
 def write(path, text):
