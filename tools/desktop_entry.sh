@@ -15,6 +15,7 @@
 # Usage: tools/desktop_entry.sh PATH_OF_GLYPHPAD_WINDOW
 set -eu
 [ $# -eq 1 ] || { echo "usage: tools/desktop_entry.sh PATH_OF_GLYPHPAD_WINDOW" >&2; exit 2; }
+[ -x "$1" ] || { echo "tools/desktop_entry.sh: no program at $1" >&2; exit 2; }
 toy=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source=$(cd "$(dirname "$0")/.." && pwd)/data/glyphpad.desktop
 applications=${XDG_DATA_HOME:-$HOME/.local/share}/applications
