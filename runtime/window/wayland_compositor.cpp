@@ -21,7 +21,7 @@ std::optional<std::string> what_is_not_held(const WaylandCompositorFacts& facts)
     if (facts.shortcuts_inhibit) return std::nullopt;
     return std::string(
         "the Wayland compositor cannot hold its own shortcuts for the toy (it has no "
-        "zwp_keyboard_shortcuts_inhibit_manager_v1, as weston): they act over the toy");
+        "zwp_keyboard_shortcuts_inhibit_manager_v1): whatever shortcuts it has act over the toy, as weston's do");
 }
 
 #if GLYPHPAD_HAVE_WAYLAND_CLIENT
