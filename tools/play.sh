@@ -44,6 +44,9 @@ cmake --build build/release -j"$(nproc)" --target glyphpad >/dev/null
 window=build/release/runtime/window/glyphpad-window
 if [ -z "$where" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; } &&
     cmake --build build/release -j"$(nproc)" --target glyphpad-window >/dev/null 2>&1 && [ -x "$window" ]; then
+    # GNOME keeps its answer to the toy's request to hold the shortcuts only
+    # for a toy it matches with a desktop entry.
+    tools/desktop_entry.sh "$window"
     printf '%s\n' 'Starting GlyphPad in a window: Ctrl+Pause, or Ctrl+\ held for two seconds, stops it.'
     sleep 1
     exec "$window"

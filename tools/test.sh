@@ -28,6 +28,10 @@ cd "$(dirname "$0")/.."
 # The browser toy is built with Debian's emscripten; its tests run Debian's
 # chromium under Xvfb and openbox and read the page through the DevTools
 # protocol with python3-websocket.
+# The GNOME test runs a headless gnome-shell with its permission store
+# (xdg-desktop-portal), windows behind the toy from weston-simple-shm, and
+# talks D-Bus and reads screenshots through Debian's python3-gi. weston's
+# headless backend is the compositor without a seat.
 tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libgmock-dev libvterm-dev libncurses-dev \
     libsdl2-dev libsystemd-dev xvfb xdotool libxtst-dev x11-apps x11-xkb-utils dbus-x11 \
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils \
@@ -35,7 +39,8 @@ tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libg
     pulseaudio pulseaudio-utils libasound2-plugins \
     clang libclang-rt-dev lintian desktop-file-utils appstream dpkg-dev file \
     qemu-system-x86 busybox-static kmod xfwm4 openbox mutter dbus \
-    emscripten chromium python3-websocket
+    emscripten chromium python3-websocket \
+    gnome-shell xdg-desktop-portal weston python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0
 
 . tools/suite.sh
 

@@ -16,6 +16,7 @@
 #include "runtime/process/write_all.hpp"
 #include "runtime/window/power_key_inhibitor.hpp"
 #include "runtime/window/sdl_key_map.hpp"
+#include "runtime/window/wayland_compositor.hpp"
 #include "runtime/window/window_setup.hpp"
 
 namespace glyphpad::window {
@@ -69,6 +70,13 @@ WindowHost* the_window_host = nullptr;
 
 WindowHost::WindowHost() {
     set_window_hints();
+    // A compositor without a seat ends the toy
+    // with the reason (SDL would crash); one that cannot hold its shortcuts
+    // is named on standard error.
+    if (const auto facts = probe_wayland_compositor()) {
+        if (const auto why = why_no_toy(*facts)) throw std::runtime_error(*why);
+        if (const auto what = what_is_not_held(*facts)) write_all(STDERR_FILENO, "glyphpad-window: " + *what + "\n");
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("no display: ") + SDL_GetError());
     if (!driver_shows_a_window()) {
         const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "none";
@@ -113,6 +121,9 @@ WindowHost::WindowHost() {
     keep_containment(true);
     if (!attach_surface()) throw std::runtime_error(no_surface());
     draw_frame();
+    // GNOME's stored answer, asked for after the
+    // first frame; it comes in through the event loop.
+    if (on_wayland()) gnome_permission_.emplace();
     inhibit_power_keys();
     sound_ = start_default_sound_output();
 }
@@ -130,6 +141,8 @@ ContainmentFacts WindowHost::containment_facts(bool moved) const {
     facts.other_client_grab = other_client_grab_;
     facts.focus_or_grab_moved = moved;
     facts.hand_back_begun = handing_back_;
+    // GNOME grants a new inhibitor from the stored Allow without asking.
+    facts.renew_inhibitor_allowed = shortcuts_answer_.renewals_allowed();
     return facts;
 }
 
@@ -167,10 +180,7 @@ void WindowHost::carry_out(const ContainmentActions& actions) {
         x_grab_ = answer == X11KeyboardGrab::Answer::taken ? XGrab::held : XGrab::refused;
         other_client_grab_ = answer == X11KeyboardGrab::Answer::another_client;
     }
-    if (actions.renew_inhibitor) {
-        SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
-        SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
-    }
+    if (actions.renew_inhibitor) ask_for_inhibitor_again();
     next_decision_ = actions.decide_again_at;
 }
 
@@ -188,6 +198,12 @@ int WindowHost::on_event_pushed(void* host, SDL_Event* event) {
 
 int WindowHost::wait_ms() {
     std::optional<Clock::time_point> next = next_decision_;
+    // The permission store's news are taken at the
+    // keeper's steady rate.
+    if (gnome_permission_ && gnome_permission_->connected()) {
+        const auto news = Clock::now() + ContainmentKeeper::ask_every;
+        if (!next || news < *next) next = news;
+    }
     if (first_exposed_ && repaints_done_ < std::size(repaints_after_exposure)) {
         const auto repaint = *first_exposed_ + repaints_after_exposure[repaints_done_];
         if (!next || repaint < *next) next = repaint;
@@ -241,6 +257,10 @@ std::string WindowHost::no_surface() {
 
 void WindowHost::draw_frame() {
     if (surface_ == nullptr || !painter_) return;
+    if (shortcuts_answer_.denied()) {  // black while a Deny is in force
+        paint_black();
+        return;
+    }
     decltype(model_) cells;
     {
         std::lock_guard lock(model_mutex_);
@@ -338,6 +358,7 @@ void WindowHost::run_events() {
 // Besides events: the keeper's next decision or a repaint that is due.
 void WindowHost::keep_due() {
     const auto now = Clock::now();
+    follow_shortcuts_answer();
     if (next_decision_ && now >= *next_decision_) keep_containment(false);
     if (first_exposed_ && repaints_done_ < std::size(repaints_after_exposure) &&
         now >= *first_exposed_ + repaints_after_exposure[repaints_done_]) {
@@ -407,6 +428,10 @@ void WindowHost::on_key(const SDL_KeyboardEvent& key) {
         return;
     }
     const std::optional<std::string> text = take_text_behind_key();
+    // While GNOME's Deny is in force the toy takes
+    // no key but Ctrl+Pause.
+    if (shortcuts_answer_.denied() && !(key.keysym.scancode == SDL_SCANCODE_PAUSE && (key.keysym.mod & KMOD_CTRL) != 0))
+        return;
     const auto event = key_event_for_press(key.keysym.scancode, key.keysym.mod, text);
     if (event) deliver(key.repeat ? keys::Stroke::repeat : keys::Stroke::press, *event);
 }
@@ -416,6 +441,7 @@ void WindowHost::on_key(const SDL_KeyboardEvent& key) {
 // Ctrl or Alt is held: then the chord went by its scancode.
 void WindowHost::on_text(const char* utf8) {
     keys::KeyEvent event;
+    if (shortcuts_answer_.denied()) return;  // GNOME's Deny in force
     event.mods = modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState()));
     if (!text_decides(event)) return;
     deliver(keys::Stroke::press, with_typed_text(event, utf8));

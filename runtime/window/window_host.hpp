@@ -26,8 +26,10 @@
 #include "runtime/process/hand_back.hpp"
 #include "runtime/sound/sound_output.hpp"
 #include "runtime/window/containment_keeper.hpp"
+#include "runtime/window/gnome_shortcuts_permission.hpp"
 #include "runtime/window/other_displays.hpp"
 #include "runtime/window/request_sender.hpp"
+#include "runtime/window/shortcuts_answer.hpp"
 #include "runtime/window/x11_display.hpp"
 #include "runtime/window/x11_keyboard_grab.hpp"
 
@@ -86,6 +88,14 @@ private:
     // What the event loop woke for besides events: the keeper's next
     // decision, a repaint.
     void keep_due();
+    // GNOME's stored answer for the shortcuts inhibitor, followed (see
+    // shortcuts_answer.hpp): the inhibitor made again while it is Allow, a
+    // Deny cleared and the inhibitor asked for again, the window black and
+    // deaf while a Deny is in force.
+    void follow_shortcuts_answer();
+    void ask_for_inhibitor_again();
+    void ask_again_in_a_new_window();
+    void paint_black();
     // Repaints what changed since the last frame and presents it.
     void draw_frame();
     // Points the painter at the window's surface (again, after a resize);
@@ -116,6 +126,8 @@ private:
     bool sdl_grab_asked_ = false;
     XGrab x_grab_ = XGrab::unavailable;
     bool other_client_grab_ = false;
+    ShortcutsAnswerKeeper shortcuts_answer_;
+    std::optional<GnomeShortcutsPermission> gnome_permission_;
     bool handing_back_ = false;
     std::optional<std::chrono::steady_clock::time_point> next_decision_;
     // When the window was first exposed, and how many of the repaints after

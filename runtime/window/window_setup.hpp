@@ -26,6 +26,8 @@ void set_window_hints();
 // After SDL_Init: whether SDL's video driver is one whose windows are seen
 // (x11 or wayland, not offscreen or dummy).
 bool driver_shows_a_window();
+// Whether SDL took its Wayland driver.
+bool on_wayland();
 
 // After SDL_Init, before the first window surface: how the window's pixels
 // reach the screen, which depends on the video driver SDL chose.

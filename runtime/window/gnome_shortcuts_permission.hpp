@@ -1,0 +1,57 @@
+// GNOME's stored answer for the toy's shortcuts inhibitor, read from and
+// cleared in its permission store (org.freedesktop.impl.portal.PermissionStore
+// on the session bus, table "gnome", id "shortcuts-inhibitor", the toy's
+// desktop id as the key). Through sd-bus, never waiting: the answers and the
+// store's Changed signals are taken whenever the event loop wakes, and every
+// call has a timeout of 1 s.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/window/shortcuts_answer.hpp"
+
+struct sd_bus;
+struct sd_bus_slot;
+struct sd_bus_message;
+
+namespace glyphpad::window {
+
+// The desktop entry GNOME matches the toy's window with (its
+// StartupWMClass is the window's class); the store's key is its file name.
+inline constexpr const char* desktop_id = "glyphpad.desktop";
+
+class GnomeShortcutsPermission {
+public:
+    // Connects to the session bus and asks for the stored answer.
+    GnomeShortcutsPermission();
+    ~GnomeShortcutsPermission();
+    GnomeShortcutsPermission(const GnomeShortcutsPermission&) = delete;
+    GnomeShortcutsPermission& operator=(const GnomeShortcutsPermission&) = delete;
+
+    bool connected() const { return bus_ != nullptr; }
+    // What came from the bus since the last call: the answers learnt, in
+    // the order they came.
+    std::vector<StoredAnswer> take_news();
+    // Removes the toy's Deny from the store; the store's Changed signal
+    // tells when it is gone.
+    void clear_deny();
+
+    // For the bus's handlers: an answer heard; the stored answer asked for
+    // (again), at most three times in all, and whether it was.
+    void heard(StoredAnswer answer) { news_.push_back(answer); }
+    bool look_up();
+
+private:
+    static constexpr int max_lookups = 3;
+    int lookups_ = 0;
+
+    sd_bus* bus_ = nullptr;
+    sd_bus_slot* changed_ = nullptr;
+    std::vector<StoredAnswer> news_;
+};
+
+// The toy's answer in the store's permissions (a{sas}), read from `message`.
+StoredAnswer answer_in_permissions(sd_bus_message* message);
+
+}  // namespace glyphpad::window
