@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +61,29 @@ TEST(TtyHost, ASignalsHandBackWaitsForTheFrameBeingWritten) {
     EXPECT_EQ(pty.read(expected.size()), expected);
     // Taken, the output lock is never given back: no frame follows.
     EXPECT_FALSE(tty.output_mutex().try_lock());
+}
+
+// Once a signal's hand-back has written its bytes, the program's thread,
+// which goes on until the process has died, writes no frame: the output
+// lock stays with the hand-back. (In a child, whose frame would block for
+// good.)
+TEST(TtyHost, NoFrameFollowsASignalsHandBack) {
+    PtyPair pty;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TestTty tty(pty.slave);
+        tty.record().push_undo(Undo::bytes(pty.slave, "<back>"));
+        tty.hand_back(EndReason::outside_signal(SIGTERM));
+        ScreenModel screen{};
+        screen.used = true;
+        tty.show(screen);
+        ::_exit(0);
+    }
+    const std::string written = pty.read(1000, 500ms);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(written, "<back>") << "a frame after the hand-back";
 }
 
 // A writer stuck on a terminal that takes no output is not waited for; when
