@@ -11,7 +11,6 @@
 
 #include "runtime/core/key_delivery.hpp"
 #include "runtime/core/key_queue.hpp"
-#include "runtime/process/signal_guard.hpp"
 #include "runtime/process/write_all.hpp"
 #include "runtime/window/power_key_inhibitor.hpp"
 #include "runtime/window/sdl_key_map.hpp"
