@@ -263,7 +263,8 @@ TEST(OutsideSignals, ASignalDuringTheOrderlyEndLetsItFinish) {
         s.send("x");
         ASSERT_TRUE(wait_main_thread_waiting_to_write(s.pid())) << "the end never wrote";
         ASSERT_EQ(::kill(s.pid(), SIGTERM), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        // A stall well within the 100 ms the terminal is given to take the bytes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         const termios meanwhile = s.modes();
         EXPECT_EQ(meanwhile.c_lflag & (ICANON | ECHO), 0u) << "the modes came back before the bytes";
         EXPECT_EQ(meanwhile.c_oflag & OPOST, 0u) << "the modes came back before the bytes";
