@@ -75,14 +75,17 @@ bool ConsoleHost::take_over(std::string& why) {
             grid.ws_col = grid_columns;
             ::ioctl(fd_, TIOCSWINSZ, &grid);
         });
-    // The keyboard mode back before the terminal modes, whose undo drops the
-    // raw bytes still unread.
-    if (has_termios_) record().push_undo(Undo::modes(fd_, terminal_modes_));
-    record().push_undo(Undo::ioctl(fd_, KDSKBMODE, static_cast<unsigned long>(keyboard_mode_)));
-    record().push_undo(Undo::ioctl(fd_, KDSKBLED, flags));
-    record().push_undo(Undo::ioctl(fd_, KDSETLED, leds_back));
     keyboard_ = ConsoleKeyboard(static_cast<std::uint8_t>(flags & (led::scroll_lock | led::num_lock | led::caps_lock)));
-    record().redo([this] { apply_raw_mode(); });
+    // The terminal modes, then the keyboard mode: popped the other way, the
+    // keyboard gives characters again before the modes' undo drops the raw
+    // bytes still unread.
+    if (has_termios_) record().make(Undo::modes(fd_, terminal_modes_), [this] { set_raw_terminal_modes(); });
+    record().make(Undo::ioctl(fd_, KDSKBMODE, static_cast<unsigned long>(keyboard_mode_)),
+                  [this] { ::ioctl(fd_, KDSKBMODE, K_MEDIUMRAW); });
+    // The lock flags as they were, and the LEDs, which the toy's keyboard
+    // sets from now on.
+    record().push_undo(Undo::ioctl(fd_, KDSKBLED, flags));
+    record().make(Undo::ioctl(fd_, KDSETLED, leds_back), [this] { set_leds(); });
     record().push_undo(Undo::bytes(fd_, control::attributes_and_cursor_back));
     set_screen_fd(fd_);
     return true;
@@ -99,14 +102,19 @@ void ConsoleHost::start() {
     start_signal_reader(*this);
 }
 
+void ConsoleHost::set_raw_terminal_modes() {
+    if (!has_termios_) return;
+    termios raw = raw_terminal_modes(terminal_modes_);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
+    ::tcsetattr(fd_, TCSANOW, &raw);
+}
+
+void ConsoleHost::set_leds() { ::ioctl(fd_, KDSETLED, static_cast<unsigned long>(keyboard_.leds())); }
+
 void ConsoleHost::apply_raw_mode() {
+    set_raw_terminal_modes();
     ::ioctl(fd_, KDSKBMODE, K_MEDIUMRAW);
-    if (has_termios_) {
-        termios raw = raw_terminal_modes(terminal_modes_);
-        raw.c_iflag &= ~static_cast<tcflag_t>(IUTF8);
-        ::tcsetattr(fd_, TCSANOW, &raw);
-    }
-    ::ioctl(fd_, KDSETLED, static_cast<unsigned long>(keyboard_.leds()));
+    set_leds();
 }
 
 // --- the reader thread ---
@@ -145,7 +153,7 @@ void ConsoleHost::on_bytes(const unsigned char* bytes, std::size_t count) {
         // Under the guard the hand-back begins with: the LEDs it gives back
         // are never set again after.
         if (keyboard_.leds() != leds_before)
-            record().redo([this] { ::ioctl(fd_, KDSETLED, static_cast<unsigned long>(keyboard_.leds())); });
+            record().redo([this] { set_leds(); });
         if (!stroke) continue;
         // With standard input redirected, the keyboard only delivers the break.
         if (deliver_key_stroke(stroke->stroke, stroke->key, now(), !input_redirected()) ==

@@ -43,9 +43,12 @@ public:
     void handed_back() override { watchdog_.release(); }
 
 private:
-    // The keyboard's raw mode, the terminal's raw modes and the LEDs; again
-    // after a continue (under the record's guard).
+    // The terminal's raw modes, the keyboard's raw mode and the LEDs, as at
+    // the take-over; again after a continue (under the record's guard).
     void apply_raw_mode();
+    void set_raw_terminal_modes();
+    // The LEDs as the toy's keyboard has them.
+    void set_leds();
     void reapply_modes() override { apply_raw_mode(); }
     void read_keys();
     void on_bytes(const unsigned char* bytes, std::size_t count);
