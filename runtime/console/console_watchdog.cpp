@@ -1,10 +1,7 @@
 #include "runtime/console/console_watchdog.hpp"
 
 #include <fcntl.h>
-#include <linux/kd.h>
-#include <linux/vt.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,13 +10,13 @@
 #include <cstring>
 
 #include "runtime/process/hand_back.hpp"
-#include "runtime/process/write_all.hpp"
 
 namespace glyphpad::console {
 
 namespace {
 
-// The one byte the program sends when it has handed the console back.
+// The one byte the program sends when it has handed the console back; an
+// undo is a message of sizeof(Undo) bytes.
 constexpr char released_byte = 'r';
 
 // Descriptors the watchdog keeps, after everything else is closed.
@@ -35,7 +32,20 @@ void close_quietly(int fd) {
 // Everything below runs in the forked child of a program that may have
 // threads: async-signal-safe calls only, no allocation, no locks.
 
-[[noreturn]] void watch(const char* path, const ConsoleRestoreState& state) {
+// The program's undos, popped last first on the console open as `fd`. True
+// when every one was taken.
+bool hand_back(const Undo* undos, int count, int fd) {
+    HandBack replay;
+    for (int i = 0; i < count; ++i) {
+        Undo u = undos[i];
+        u.fd = fd;
+        // A call of the program's own means nothing in this process.
+        if (u.kind != Undo::Kind::call) replay.push_undo(u);
+    }
+    return replay.undo(false);
+}
+
+[[noreturn]] void watch(const char* path) {
     // Out of the program's session: its terminal's hangup and job-control
     // signals are not for the watchdog. Signals the program's group may be
     // sent are ignored too; the watchdog ends when the program ends.
@@ -53,59 +63,42 @@ void close_quietly(int fd) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 
-    char byte = 0;
-    ssize_t n;
-    do {
-        n = ::recv(kept_socket_fd, &byte, 1, 0);
-    } while (n < 0 && errno == EINTR);
-    if (n == 1 && byte == released_byte) ::_exit(0);
-
-    // The program is gone without handing the console back.
-    if (!restore_console(kept_console_fd, state) && path[0] != '\0') {
+    static Undo undos[HandBack::capacity];
+    int count = 0;
+    for (;;) {
+        Undo message;
+        const ssize_t n = ::recv(kept_socket_fd, &message, sizeof message, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 1 && *reinterpret_cast<const char*>(&message) == released_byte) ::_exit(0);
+        if (n == static_cast<ssize_t>(sizeof message) && count < HandBack::capacity) {
+            undos[count++] = message;
+            continue;
+        }
+        if (n <= 0) break;  // the program is gone without handing the console back
+    }
+    if (!hand_back(undos, count, kept_console_fd) && path[0] != '\0') {
         // The descriptor was hung up with the program's session: a fresh one
         // reaches the same console.
         const int fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (fd >= 0) restore_console(fd, state);
+        if (fd >= 0) hand_back(undos, count, fd);
     }
     ::_exit(0);
 }
 
 }  // namespace
 
-bool restore_console(int fd, const ConsoleRestoreState& state, std::string_view cursor_bytes) {
-    bool all = true;
-    // 1. The speaker off.
-    if (::ioctl(fd, KIOCSOUND, 0) < 0) all = false;
-    // 2. The keyboard mode, the terminal modes, the LEDs.
-    if (::ioctl(fd, KDSKBMODE, state.keyboard_mode) < 0) all = false;
-    // Raw bytes still unread (the release of the last key) would reach the
-    // shell as typed text.
-    ::tcflush(fd, TCIFLUSH);
-    if (state.has_termios && ::tcsetattr(fd, TCSANOW, &state.terminal_modes) < 0) all = false;
-    if (state.has_size && ::ioctl(fd, TIOCSWINSZ, &state.size) < 0) all = false;
-    if (::ioctl(fd, KDSKBLED, static_cast<unsigned long>(state.led_flags)) < 0) all = false;
-    // Any value above the three LED bits makes the LEDs follow the flags again.
-    const unsigned long leds = state.leds_follow_flags ? 0xFFUL : (state.shown_leds & 7UL);
-    if (::ioctl(fd, KDSETLED, leds) < 0) all = false;
-    // 3. VT switching, when the program locked it.
-    if (state.unlock_vt_switching && ::ioctl(fd, VT_UNLOCKSWITCH, 0) < 0) all = false;
-    // 4. Plain attributes, the cursor shown.
-    if (!write_all(fd, cursor_bytes, HandBack::bytes_bound_ms)) all = false;
-    return all;
-}
-
-bool ConsoleWatchdog::start(int console_fd, const char* console_path, const ConsoleRestoreState& state) {
+bool ConsoleWatchdog::start(int console_fd, const char* console_path) {
     if (pid_ > 0) return true;
     // Copied before the fork: the child allocates nothing.
     char path[path_capacity] = {};
     if (console_path != nullptr && std::strlen(console_path) < path_capacity) std::strcpy(path, console_path);
-    const ConsoleRestoreState saved = state;
 
-    // A socket rather than a pipe: the program's "released" never raises
-    // SIGPIPE when the watchdog is already gone, and the watchdog's end
-    // reads end-of-file once the program's end is closed by any exit.
+    // Messages keep their bounds, so that each undo arrives whole; the
+    // program's sends never raise SIGPIPE when the watchdog is already gone,
+    // and the watchdog reads end-of-file once the program's end is closed
+    // by any exit.
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) < 0) return false;
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) < 0) return false;
 
     // Every signal is held off until the watchdog has its own dispositions:
     // a hangup of the program's terminal right after the fork must not end it.
@@ -135,7 +128,7 @@ bool ConsoleWatchdog::start(int console_fd, const char* console_path, const Cons
         }
         if (::close_range(kept_socket_fd + 1, ~0U, 0) < 0)
             for (int fd = kept_socket_fd + 1; fd < 4096; ++fd) ::close(fd);
-        watch(path, saved);
+        watch(path);
     }
     close_quietly(ends[1]);
     socket_ = ends[0];
@@ -157,7 +150,7 @@ void ConsoleWatchdog::release() {
 
 ConsoleWatchdog::~ConsoleWatchdog() {
     if (pid_ <= 0) return;
-    // Not released: the watchdog restores the console, as for any other end.
+    // Not released: the watchdog hands the console back, as for any other end.
     close_quietly(socket_);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }

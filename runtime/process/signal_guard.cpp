@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "runtime/process/process_end.hpp"
 #include "runtime/process/thread_signal_stack.hpp"
 
 namespace glyphpad {
@@ -23,18 +24,11 @@ constexpr int crash_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 alignas(16) char crash_stack[64 * 1024];
 
-constexpr int max_steps = 4;
-RestoreStep steps[max_steps] = {};
-std::atomic<int> step_count{0};
-
 // The fallback: handlers that pass the signal number down a pipe.
 int signal_pipe[2] = {-1, -1};
 bool reading_a_pipe = false;
 
-void on_crash(int signal) {
-    run_restore_steps();
-    die_of_signal(signal);
-}
+void on_crash(int signal) { end(EndReason::crash(signal)); }
 
 void pass_down_pipe(int signal) {
     const int saved_errno = errno;
@@ -43,10 +37,7 @@ void pass_down_pipe(int signal) {
     errno = saved_errno;
 }
 
-void restore_and_die(int signal) {
-    run_restore_steps();
-    die_of_signal(signal);
-}
+void end_in_handler(int signal) { end(EndReason::outside_signal(signal, true)); }
 
 void handle_with(void (*handler)(int), int signal) {
     struct sigaction action {};
@@ -73,7 +64,7 @@ int open_signal_descriptor() {
         for (int s : news_signals) handle_with(pass_down_pipe, s);
         return signal_pipe[0];
     }
-    for (int s : outside_signals) handle_with(restore_and_die, s);
+    for (int s : outside_signals) handle_with(end_in_handler, s);
     return -1;
 }
 
@@ -101,10 +92,7 @@ int install_signal_guard() {
     crash.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
     sigemptyset(&crash.sa_mask);
     for (int s : crash_signals) sigaction(s, &crash, nullptr);
-    std::set_terminate([] {
-        run_restore_steps();
-        std::abort();
-    });
+    std::set_terminate([] { end(EndReason::crash(SIGABRT)); });
     guard_descriptor = open_signal_descriptor();
     return guard_descriptor;
 }
@@ -121,24 +109,11 @@ void start_signal_reader(SignalTarget& target) {
                 case SIGWINCH: target.on_resize(); break;
                 case SIGCONT: target.on_continue(); break;
                 default:
-                    // From outside: the host hands back at once; no report.
-                    target.hand_back_for_signal(signal);
-                    die_of_signal(signal);
+                    // From outside: at once, no report.
+                    end(EndReason::outside_signal(signal));
             }
         }
     }).detach();
-}
-
-void add_restore_step(RestoreStep step) {
-    const int n = step_count.load();
-    if (n >= max_steps) std::abort();  // a host registers one or two
-    steps[n] = step;
-    step_count.store(n + 1);
-}
-
-void run_restore_steps() {
-    const int n = step_count.load();
-    for (int i = 0; i < n; ++i) steps[i]();
 }
 
 int read_signal(int descriptor) {

@@ -1,30 +1,22 @@
 // The process's signals, shared by every host: all of their handling and
 // policy is here.
 //
-// Crash signals and std::terminate run the restore steps the hosts have
-// registered, then end the process as the signal would have. Signals from
-// outside (TERM, INT, QUIT, HUP) and a host's news signals (WINCH, CONT) are
-// read from one descriptor by one thread, the signal reader, so that the
-// program's thread never sees them: a signalfd while they are blocked in
-// every thread, or else a pipe that their handlers write to. Without either,
-// the outside signals restore and end the process from their handlers.
+// Crash signals and std::terminate end the process through end() (see
+// process_end.hpp), in their handler: the host's hand-back, then the death
+// the signal would have been. Signals from outside (TERM, INT, QUIT, HUP)
+// and a host's news signals (WINCH, CONT) are read from one descriptor by
+// one thread, the signal reader, so that the program's thread never sees
+// them: a signalfd while they are blocked in every thread, or else a pipe
+// that their handlers write to. The reader ends the process through end()
+// for the outside signals. Without a descriptor, their handlers do.
 #pragma once
 
 namespace glyphpad {
-
-// Gives back what a host took over (terminal modes, keyboard mode). It must
-// use only async-signal-safe calls and may run more than once.
-using RestoreStep = void (*)();
 
 // Call before any thread starts; later calls change nothing. Returns the
 // descriptor the outside and news signals are read from, -1 when there is
 // none.
 int install_signal_guard();
-
-// Steps run in the order they were added. At most a handful.
-void add_restore_step(RestoreStep step);
-// Runs every restore step; async-signal-safe.
-void run_restore_steps();
 
 // The next signal waiting on the guard's descriptor (which polls readable),
 // or 0 when none is.
@@ -34,7 +26,9 @@ int read_signal(int descriptor);
 // over already handed back).
 [[noreturn]] void die_of_signal(int signal);
 
-// What a host does on the signals the reader takes from the descriptor.
+// What a host does on the news signals the reader takes from the
+// descriptor. TERM, INT, QUIT and HUP from outside end the process, at once
+// and with no report.
 class SignalTarget {
 public:
     virtual ~SignalTarget() = default;
@@ -42,10 +36,6 @@ public:
     virtual void on_resize() {}
     // SIGCONT: whoever had the terminal meanwhile may have changed it.
     virtual void on_continue() {}
-    // TERM, INT, QUIT or HUP from outside: hand back what was taken over, at
-    // once, with no report; the reader then ends the process as the signal
-    // would.
-    virtual void hand_back_for_signal(int signal) = 0;
 };
 
 // Starts the signal reader, on a thread of its own, for `target` (which must

@@ -17,7 +17,7 @@ TerminalHost::TerminalHost()
     const bool opened = session_.open();
     keep_standard_error_off_screen();
     const std::int64_t asked_at = now();
-    take_crash_path();
+    take_the_end();
     const bool has_terminal = opened && session_.take_over(description_, record());
     if (has_terminal) set_screen_fd(session_.fd());
     answer_owed_ = has_terminal && session_.asked();
@@ -51,7 +51,7 @@ void TerminalHost::on_answer(bool answered, bool kitty) {
     answer_settled_.notify_all();
 }
 
-void TerminalHost::wait_for_answer() {
+void TerminalHost::settle_before_hand_back() {
     std::unique_lock lock(answer_mutex_);
     // The reader settles it within its wait; the bound only guards a reader
     // that is gone.
@@ -60,11 +60,6 @@ void TerminalHost::wait_for_answer() {
 }
 
 void TerminalHost::on_terminal_lost() { news_lost(); }
-
-void TerminalHost::hand_back_for_signal(int signal) {
-    wait_for_answer();
-    TtyHost::hand_back_for_signal(signal);
-}
 
 void TerminalHost::reapply_modes() { session_.reapply_raw_mode(); }
 
@@ -76,9 +71,7 @@ void TerminalHost::speaker_silence() { sound_->silence(); }
 
 void TerminalHost::end_process(const ScreenModel& screen) {
     sound_->silence();
-    wait_for_answer();
-    hand_back(screen);
-    _exit(0);
+    end_showing(screen, EndReason::stop());
 }
 
 }  // namespace glyphpad

@@ -22,8 +22,6 @@ public:
     void speaker_play(std::uint16_t divisor, std::uint32_t steps) override;
     void speaker_silence() override;
     [[noreturn]] void end_process(const ScreenModel& screen) override;
-    // An answer still owed to the start-up queries is waited for first.
-    void hand_back_for_signal(int signal) override;
 
 private:
     void on_key(PcKey key, keys::Stroke stroke) override;
@@ -31,10 +29,10 @@ private:
     void on_terminal_lost() override;
     void reapply_modes() override;
 
-    // Every way out first waits for an answer still owed to the start-up
+    // The hand-back first waits for an answer still owed to the start-up
     // queries (the reader gives up on it in time), so that none lands in the
     // shell as typed text.
-    void wait_for_answer();
+    void settle_before_hand_back() override;
 
     TerminalDescription description_;
     TerminalSession session_;

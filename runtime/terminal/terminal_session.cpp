@@ -27,13 +27,16 @@ bool TerminalSession::take_over(const TerminalDescription& description, HandBack
         fd_ = -1;
         return false;
     }
-    record.record_modes(fd_, saved_modes_);
-    record.record_bytes(fd_, control::attributes_and_cursor_back);
-    reapply_raw_mode();
+    // Each change with its undo, as it is made; the hand-back pops them
+    // last first: the key reports, keypad mode, the attributes and cursor,
+    // then the modes.
+    record.make(Undo::modes(fd_, saved_modes_), [this] { reapply_raw_mode(); });
+    record.push_undo(Undo::bytes(fd_, control::attributes_and_cursor_back));
 
     // A keypad mode whose undoing does not fit the record is not turned on.
     std::string start;
-    if (description.keypad_off.empty() || record.record_bytes(fd_, description.keypad_off))
+    if (description.keypad_off.empty() ||
+        (Undo::fits(description.keypad_off) && record.push_undo(Undo::bytes(fd_, description.keypad_off))))
         start = description.keypad_on;
     asked_ = description.may_ask;
     if (asked_) {
@@ -45,10 +48,10 @@ bool TerminalSession::take_over(const TerminalDescription& description, HandBack
 }
 
 void TerminalSession::request_key_reports(bool kitty, HandBack& record) {
-    if (fd_ < 0 || record.begun() || reports_requested_) return;
+    if (fd_ < 0 || reports_requested_) return;
     reports_requested_ = true;
-    record.record_bytes(fd_, kitty ? control::undo_kitty_keys : control::undo_modify_other_keys);
-    write_all(fd_, kitty ? control::request_kitty_keys : control::request_modify_other_keys);
+    if (record.push_undo(Undo::bytes(fd_, kitty ? control::undo_kitty_keys : control::undo_modify_other_keys)))
+        write_all(fd_, kitty ? control::request_kitty_keys : control::request_modify_other_keys);
 }
 
 void TerminalSession::reapply_raw_mode() {

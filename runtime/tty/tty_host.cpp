@@ -15,13 +15,6 @@ namespace glyphpad {
 
 namespace {
 
-// The record the crash path and the signal handlers undo: the one host's.
-HandBack* crash_record = nullptr;
-
-void undo_after_crash() {
-    if (crash_record != nullptr) crash_record->undo_from_signal();
-}
-
 // The output lock, unless its holder keeps it longer than the bound: a
 // writer stuck on a tty that takes no output is not waited for.
 std::unique_lock<std::mutex> lock_within(std::mutex& mutex, int bound_ms) {
@@ -42,10 +35,7 @@ TtyHost::TtyHost(int fallback_rows) : fallback_rows_(fallback_rows) {
     frame_.reserve(8192);
 }
 
-void TtyHost::take_crash_path() {
-    if (crash_record == nullptr) add_restore_step(undo_after_crash);
-    crash_record = &record_;
-}
+void TtyHost::take_the_end() { set_ending_host(this); }
 
 void TtyHost::set_screen_fd(int fd) {
     fd_ = fd;
@@ -97,29 +87,19 @@ void TtyHost::wake_program() {
     input_.wake();
 }
 
-void TtyHost::hand_back_for_signal(int) {
-    record_.undo_at_once(false);
-    // Not in the middle of a frame: its rest would follow the hand-back's
-    // bytes.
-    const std::unique_lock lock = lock_within(output_mutex_, output_lock_bound_ms);
-    // Modes a continue put back meanwhile are undone again.
-    if (lock.owns_lock()) record_.undo_at_once(false);
-    record_.undo_bytes();
-}
-
 // --- the program's side ---
 
 void TtyHost::handle_news() {
     if (lost_.load()) {
         static const ScreenModel nothing_shown{};
-        end_process(last_screen_ ? *last_screen_ : nothing_shown);
+        end_showing(last_screen_ ? *last_screen_ : nothing_shown, EndReason::lost());
     }
     const bool resized = resized_.exchange(false);
     const bool continued = continued_.exchange(false);
     if (fd_ < 0 || (!resized && !continued)) return;
     {
         std::lock_guard lock(output_mutex_);
-        if (continued && !record_.begun()) reapply_modes();
+        if (continued) record_.redo([this] { reapply_modes(); });
         if (resized)
             read_size();
         else
@@ -133,6 +113,9 @@ void TtyHost::show(const ScreenModel& screen) {
     if (fd_ < 0) return;
     {
         std::lock_guard lock(output_mutex_);
+        // The hand-back holds the lock from its beginning to the exit; when
+        // it could not wait for a stuck frame, the lock comes here once more.
+        if (record_.begun()) return;
         frame_.clear();
         renderer_.render(screen, frame_);
         if (!frame_.empty() && !write_all(fd_, frame_)) lost_.store(true);
@@ -149,14 +132,26 @@ InputByte TtyHost::read_input_byte() {
     return input_.next([this] { handle_news(); });
 }
 
-bool TtyHost::hand_back(const ScreenModel& screen) {
+void TtyHost::end_showing(const ScreenModel& screen, EndReason reason) {
+    final_screen_.store(&screen);
+    end(reason);
+}
+
+bool TtyHost::hand_back(const EndReason& reason) {
+    // What is left of a hand-back, or the crash path's: no lock, no renderer.
+    if (reason.signal_safe_only) return record_.undo(false);
+    settle_before_hand_back();
     record_.begin();
-    const std::unique_lock lock = lock_within(output_mutex_, output_lock_bound_ms);
-    const bool at_once = record_.undo_at_once(true);
-    if (fd_ < 0) return record_.undo_bytes() && at_once;
+    // Not in the middle of a frame: its rest would follow the hand-back's
+    // bytes. Taken, the lock is kept until the process has ended.
+    std::unique_lock lock = lock_within(output_mutex_, output_lock_bound_ms);
+    const bool owned = lock.owns_lock();
+    lock.release();
+    const ScreenModel* screen = final_screen_.load();
+    if (fd_ < 0 || !owned || screen == nullptr) return record_.undo(true);
     frame_.clear();
-    renderer_.finish(screen, frame_);
-    return record_.undo_bytes(fd_, frame_) && at_once;
+    renderer_.finish(*screen, frame_);
+    return record_.undo(true, fd_, frame_);
 }
 
 }  // namespace glyphpad

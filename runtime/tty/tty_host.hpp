@@ -1,8 +1,9 @@
 // The half of a host on a tty that the terminal and the console share: the
 // tty the screen is drawn on through the renderer, one writer at a time;
 // standard error kept off the screen; the news of a resize, a continue and a
-// lost tty; redirected standard input; the hand-back record and the ways out
-// through it. Each host adds its own: its keyboard, its modes, its sound.
+// lost tty; redirected standard input; the hand-back record and the
+// process's end through it. Each host adds its own: its keyboard, its modes,
+// its sound.
 #pragma once
 
 #include <atomic>
@@ -11,16 +12,17 @@
 
 #include "runtime/core/host.hpp"
 #include "runtime/process/hand_back.hpp"
+#include "runtime/process/process_end.hpp"
 #include "runtime/process/redirected_input.hpp"
 #include "runtime/process/signal_guard.hpp"
 #include "runtime/tty/terminal_renderer.hpp"
 
 namespace glyphpad {
 
-class TtyHost : public Host, public SignalTarget {
+class TtyHost : public Host, public SignalTarget, public EndingHost {
 public:
-    // How long a way out waits for the frame being written to be finished
-    // before it writes its bytes regardless.
+    // How long the hand-back waits for the frame being written to be
+    // finished before it writes its bytes regardless.
     static constexpr int output_lock_bound_ms = 100;
 
     TtyHost(const TtyHost&) = delete;
@@ -37,9 +39,13 @@ public:
     // The signal reader's side.
     void on_resize() override;
     void on_continue() override;
-    // The undos that cannot block at once; then, after the frame being
-    // written (waited for at most output_lock_bound_ms), the bytes.
-    void hand_back_for_signal(int signal) override;
+
+    // The hand-back, on the thread that began the end: after the frame
+    // being written (waited for at most output_lock_bound_ms) it takes the
+    // output lock and never gives it back, so that no frame follows it;
+    // then, on the program's own end, the renderer's last bytes (the cursor
+    // at the screen's cursor), then the record's undos, last change first.
+    bool hand_back(const EndReason& reason) override;
 
 protected:
     // `fallback_rows`: the rows the renderer takes when the tty tells none.
@@ -59,22 +65,21 @@ protected:
     void wake_program();
 
     HandBack& record() { return record_; }
-    // Before the host's first change: the crash path and the signal
-    // handlers undo this host's record from now on.
-    void take_crash_path();
+    // Before the host's first change: every end of the process hands back
+    // this host's record from now on.
+    void take_the_end();
     std::mutex& output_mutex() { return output_mutex_; }
     // Under the output lock: the tty's size, into the renderer.
     void read_size();
 
-    // The orderly hand-back, on the program's thread: no change any more,
-    // the undos that cannot block, then the renderer's last bytes (the
-    // cursor at the screen's cursor) and the recorded bytes. True when all
-    // of it was taken.
-    bool hand_back(const ScreenModel& screen);
+    // The program's end, on its thread, with `screen` as it is then.
+    [[noreturn]] void end_showing(const ScreenModel& screen, EndReason reason);
 
-    // Under the output lock, after a continue, unless a hand-back has
-    // begun: the host's modes again.
+    // Under the output lock and the record's guard, after a continue,
+    // unless the hand-back has begun: the host's modes again.
     virtual void reapply_modes() {}
+    // What the hand-back waits for first (an answer still owed to a query).
+    virtual void settle_before_hand_back() {}
 
 private:
     int fd_ = -1;
@@ -87,6 +92,8 @@ private:
     TerminalRenderer renderer_;
     std::string frame_;
     const ScreenModel* last_screen_ = nullptr;
+    // The screen the program's end shows, set on its thread as it ends.
+    std::atomic<const ScreenModel*> final_screen_{nullptr};
 
     std::atomic<bool> resized_{false};
     std::atomic<bool> continued_{false};

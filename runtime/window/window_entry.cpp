@@ -1,13 +1,12 @@
 // The window toy: the program on the window host. SDL's events and all
 // drawing stay on the thread that made the window (this one); the program's
 // steps run on a thread of their own.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
-#include <thread>
 
 #include "runtime/core/host.hpp"
+#include "runtime/process/process_end.hpp"
 #include "runtime/process/signal_guard.hpp"
 #include "runtime/process/thread_signal_stack.hpp"
 #include "runtime/window/single_instance.hpp"
@@ -18,24 +17,10 @@ namespace glyphpad::window {
 
 namespace {
 
-// How long the SDL thread gets to hand the display back after a signal from
-// outside before the process ends regardless.
-constexpr auto hand_back_grace = std::chrono::seconds(1);
-
-// Signals from outside, taken by the signal reader. TERM, INT, QUIT and HUP
-// end the toy at once: the SDL thread hands the display back and the process
-// dies of the signal. WINCH and CONT mean nothing to a window.
-class OutsideSignals final : public SignalTarget {
-public:
-    explicit OutsideSignals(WindowHost& host) : host_(host) {}
-    void hand_back_for_signal(int signal) override {
-        host_.end_by_signal(signal);
-        std::this_thread::sleep_for(hand_back_grace);
-    }
-
-private:
-    WindowHost& host_;
-};
+// Signals from outside end the toy through the one end (the SDL thread hands
+// the display back, and the process dies of the signal); WINCH and CONT mean
+// nothing to a window.
+SignalTarget no_news;
 
 }  // namespace
 
@@ -47,7 +32,7 @@ bool can_run_here() {
     return false;
 }
 
-// The window host registers no restore step with the guard: what it takes
+// On the crash path the window host hands back nothing itself: what it takes
 // over (the keyboard and pointer grabs, the window) the X server gives back
 // when a client's connection ends, also for a crashed one. Only the lock
 // keys need Xlib, which a signal handler must not call; they are given back
@@ -65,12 +50,12 @@ int run(void (*program)()) {
         static WindowHost host;
         window_host = &host;
     } catch (const std::runtime_error& e) {
+        set_ending_host(nullptr);
         std::fprintf(stderr, "glyphpad-window: %s (the terminal toy is glyphpad)\n", e.what());
         return 1;
     }
     set_host(window_host);
-    static OutsideSignals outside(*window_host);
-    start_signal_reader(outside);
+    start_signal_reader(no_news);
     start_thread("glyphpad-program", program).detach();
     window_host->run_events();
 }

@@ -12,7 +12,6 @@
 #include "runtime/core/key_delivery.hpp"
 #include "runtime/core/key_queue.hpp"
 #include "runtime/pixels/cell_layout.hpp"
-#include "runtime/process/signal_guard.hpp"
 #include "runtime/process/write_all.hpp"
 #include "runtime/window/power_key_inhibitor.hpp"
 #include "runtime/window/sdl_key_map.hpp"
@@ -49,19 +48,11 @@ keys::OtherKeys other_keys_down() {
 constexpr std::chrono::milliseconds repaints_after_exposure[] = {std::chrono::milliseconds(100),
                                                                  std::chrono::milliseconds(500)};
 
-// How long the program's end request may wait to be taken by the SDL thread
-// before the process ends regardless: the X server lets go of the grabs when
-// the connection closes (only the lock keys are not given back then).
-constexpr std::chrono::seconds end_grace{2};
-// How long a signal's end request is tried (the signal's thread ends the
-// process itself after its own grace).
-constexpr std::chrono::milliseconds signal_patience{900};
-
 // A lost display ends the toy with status 0, at once: there is nothing left
 // to hand back, the X server or the Wayland compositor let go of the grabs
 // with the connection, and logind's lock on the power keys goes with the
 // process. (Xlib's own handler would exit with status 1.)
-[[noreturn]] void end_on_lost_display() { _exit(0); }
+[[noreturn]] void end_on_lost_display() { end(EndReason::lost()); }
 
 // The one window host, for the undos in its hand-back record.
 WindowHost* the_window_host = nullptr;
@@ -91,14 +82,16 @@ WindowHost::WindowHost() {
     if (window_ == nullptr) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
     when_x11_display_lost(end_on_lost_display);
     the_window_host = this;
-    // What the window takes, recorded with its undo as it is taken. Both
-    // undos call SDL and Xlib, so none runs on the crash path: there the X
-    // server frees the grabs as the connection closes, and the lock keys
-    // stay as the child left them.
-    // The grabs go first, so that the lock keys are given back to the desktop.
-    record_.record_call([] { the_window_host->release_grabs(); }, false);
-    record_.record_call([] { the_window_host->lock_keys_.restore(); }, false);
+    sdl_thread_ = std::this_thread::get_id();
+    set_ending_host(this);
+    // What the window takes, each with its undo as it is taken; popped last
+    // first, the grabs are released before the lock keys are given back to
+    // the desktop. Both undos call SDL and Xlib, so none runs on the crash
+    // path: there the X server frees the grabs as the connection closes, and
+    // the lock keys stay as the child left them.
+    record_.push_undo(Undo::call([] { the_window_host->lock_keys_.restore(); }, false));
     lock_keys_.save(window_);
+    record_.push_undo(Undo::call([] { the_window_host->release_grabs(); }, false));
     x11_grab_.emplace(window_);
     if (x11_grab_->available()) {
         x_grab_ = XGrab::not_asked;
@@ -288,13 +281,10 @@ void WindowHost::draw_frame() {
     SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
 }
 
-// A window that can no longer be drawn ends the toy rather than leave a
-// blank screen over a grabbed keyboard.
 void WindowHost::end_without_surface() {
     const std::string message = "glyphpad-window: " + no_surface() + "\n";
     write_all(STDERR_FILENO, message);
-    hand_back();
-    _exit(1);
+    end(EndReason::no_surface());
 }
 
 void WindowHost::release_grabs() {
@@ -303,8 +293,26 @@ void WindowHost::release_grabs() {
     SDL_ShowCursor(SDL_ENABLE);
 }
 
-void WindowHost::hand_back() {
-    record_.undo_at_once(true);
+bool WindowHost::hand_back(const EndReason& reason) {
+    if (reason.signal_safe_only) return record_.undo(false);
+    if (reason.kind == EndReason::Kind::lost) return true;
+    if (std::this_thread::get_id() == sdl_thread_) {
+        hand_back_here(reason);
+        return true;
+    }
+    // This thread never calls SDL nor Xlib: when the SDL thread does not hand
+    // back in time, the process ends regardless, and the X server lets go of
+    // the grabs with the connection.
+    if (!requests_.send(Request::end, static_cast<int>(reason.kind), std::chrono::milliseconds(end_left_ms())))
+        return false;
+    while (!handed_back_.load() && end_left_ms() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return handed_back_.load();
+}
+
+void WindowHost::hand_back_here(const EndReason& reason) {
+    if (reason.kind == EndReason::Kind::stop) draw_frame();  // the last model
+    sound_->silence();
+    record_.undo(true);
     other_displays_.close();
     SDL_DestroyWindow(window_);
     SDL_Quit();
@@ -348,7 +356,7 @@ void WindowHost::run_events() {
             case SDL_SYSWMEVENT:
                 if (X11KeyboardGrab::focus_or_grab_moved(event)) keep_containment(true);
                 break;
-            case SDL_QUIT: end_on_lost_display();  // the Wayland compositor is gone
+            case SDL_QUIT: end(EndReason::lost());  // the Wayland compositor is gone
             default: break;  // close requests, mouse buttons, the wheel: ignored
         }
         keep_due();
@@ -374,17 +382,11 @@ void WindowHost::on_request(const SDL_UserEvent& event) {
             draw_frame();
             return;
         case Request::end:
-            end_taken_.store(true);
-            draw_frame();
-            hand_back();
-            _exit(0);
-        case Request::signal: {
-            // From outside: at once, no report, no wait.
-            const int signal = static_cast<int>(reinterpret_cast<std::intptr_t>(event.data1));
-            sound_->silence();
-            hand_back();
-            die_of_signal(signal);
-        }
+            // For the end that began on another thread, which exits once
+            // this is done.
+            hand_back_here({static_cast<EndReason::Kind>(reinterpret_cast<std::intptr_t>(event.data1))});
+            handed_back_.store(true);
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
     }
 }
 
@@ -451,8 +453,6 @@ void WindowHost::deliver(keys::Stroke stroke, const keys::KeyEvent& event) {
     deliver_key_stroke(stroke, keys::pc_key_for(event), now(), other_keys_down());
 }
 
-void WindowHost::end_by_signal(int signal) { requests_.send(Request::signal, signal, signal_patience); }
-
 // --- the program's side ---
 
 // A screen operation changes the model; the window shows the latest model at
@@ -487,18 +487,8 @@ void WindowHost::end_process(const ScreenModel& screen) {
         std::lock_guard lock(model_mutex_);
         model_ = screen.cells;
     }
-    // The SDL thread draws the last model, hands the display back and ends
-    // the process with status 0. This thread never calls SDL nor Xlib: when
-    // the SDL thread does not take the request in time, the process ends
-    // here, and the X server lets go of the grabs with the connection.
-    const auto deadline = Clock::now() + end_grace;
-    if (requests_.send(Request::end, 0, end_grace)) {
-        while (!end_taken_.load() && Clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (end_taken_.load())
-            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-    }
-    _exit(0);
+    // The SDL thread draws the last model and hands the display back.
+    end(EndReason::stop());
 }
 
 }  // namespace glyphpad::window

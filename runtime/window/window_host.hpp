@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "runtime/core/host.hpp"
 #include "runtime/core/text_screen.hpp"
@@ -24,6 +25,7 @@
 #include "runtime/keyboard/stop_key_hold.hpp"
 #include "runtime/pixels/cell_painter.hpp"
 #include "runtime/process/hand_back.hpp"
+#include "runtime/process/process_end.hpp"
 #include "runtime/sound/sound_output.hpp"
 #include "runtime/window/containment_keeper.hpp"
 #include "runtime/window/gnome_shortcuts_permission.hpp"
@@ -35,7 +37,7 @@
 
 namespace glyphpad::window {
 
-class WindowHost final : public Host {
+class WindowHost final : public Host, public EndingHost {
 public:
     // On the SDL thread: opens the window, black windows on the other
     // displays, and grabs the keyboard. Throws std::runtime_error when there
@@ -46,9 +48,11 @@ public:
     // Runs SDL's events until the process ends.
     [[noreturn]] void run_events();
 
-    // From any thread: the SDL thread hands the display back and the process
-    // ends as `signal` would end it (a signal from outside).
-    void end_by_signal(int signal);
+    // The hand-back, for every end of the process: on the SDL thread it is
+    // done there; another thread asks the SDL thread for it and waits until
+    // it is done or the end's deadline has passed. A lost display leaves
+    // nothing to hand back.
+    bool hand_back(const EndReason& reason) override;
 
     // --- the program's side ---
     void show(const ScreenModel& screen) override;
@@ -102,18 +106,22 @@ private:
     // false when the window has none.
     bool attach_surface();
     static std::string no_surface();
+    // Ends the toy with status 1 and the reason, rather than leave a blank
+    // screen over a grabbed keyboard.
     [[noreturn]] void end_without_surface();
     // The hand-back begins: the keeper gives back the grabs (SDL's and the
     // toy's own) and the pointer is shown.
     void release_grabs();
-    // The hand-back record's undos (the grabs released, the lock keys
-    // restored), then the other displays' windows and the window closed.
-    void hand_back();
+    // On the SDL thread: the hand-back record's undos, last change first
+    // (the grabs released, then the lock keys restored), then the other
+    // displays' windows and the window closed.
+    void hand_back_here(const EndReason& reason);
 
     SDL_Window* window_ = nullptr;
     OtherDisplays other_displays_;
     RequestSender requests_{SDL_PushEvent};
-    std::atomic<bool> end_taken_{false};  // the SDL thread has begun the end
+    std::thread::id sdl_thread_;
+    std::atomic<bool> handed_back_{false};  // the SDL thread's hand-back is done
     SDL_Surface* surface_ = nullptr;  // the window's, or a 32-bit stand-in for it
     SDL_Surface* shadow_ = nullptr;   // the stand-in, when the window's is not 32-bit
     pixels::Font font_{};

@@ -362,6 +362,73 @@ def run_kill_checks(pc, checks, signal, rows=None):
                      "sizes before, running, after: %s" % sizes)
 
 
+def lflag(stty_g):
+    """The local modes of a `stty -g` line (its fourth field, in hex)."""
+    fields = stty_g.split(":")
+    return int(fields[3], 16) if len(fields) > 3 else None
+
+
+ICANON, ECHO = 0x2, 0x8  # asm-generic/termbits.h
+
+
+def run_shell_after_checks(pc, checks):
+    """SIGTERM ends the toy, and a shell takes tty1 at once and sets its own
+    modes (its line editing: no canonical mode, no echo). The toy's watchdog,
+    held stopped meanwhile, goes on after the shell has started: told that
+    the toy handed the console back itself, it must leave the shell's modes
+    alone. A line typed then is echoed once, by the shell."""
+    lines = pc.command("start", timeout=60)
+    screen, shown = pc.wait_for_screen(legend_shown, timeout=60)
+    if not checks.check(shown, "shell after SIGTERM: the toy shows its legend first", screen.dump()):
+        return
+    Typist(pc, checks).paints(["b"], 0, GLYPH_b, ord("b"), "shell after SIGTERM: 'b' is painted first")
+    lines = pc.command("shell-after", timeout=60)
+    value = lambda prefix: next((l[len(prefix):] for l in lines if l.startswith(prefix)), "")
+    checks.check(value("shell-after status=") == str(128 + 15), "shell after SIGTERM: the toy died of it",
+                 "\n".join(lines))
+    modes = lflag(value("shell-after modes "))
+    checks.check(modes is not None and modes & (ICANON | ECHO) == 0,
+                 "shell after SIGTERM: tty1 keeps the shell's own modes, its watchdog let go on after",
+                 "\n".join(lines))
+    for key in ["e", "c", "h", "o", "spc", "t", "y", "p", "e", "d", "ret"]:
+        pc.send_key(key)
+        time.sleep(0.1)
+    screen, echoed = pc.wait_for_screen(lambda s: find_row(s, "gpvm-prompt> echo typed") is not None
+                                        and any(s.row_text(r).rstrip() == "typed" for r in range(1, s.rows + 1)),
+                                        timeout=30)
+    rows = [screen.row_text(r).rstrip() for r in range(1, screen.rows + 1)]
+    checks.check(echoed and sum("echo typed" in r for r in rows) == 1 and not any("eecc" in r for r in rows),
+                 "shell after SIGTERM: a line typed at once is echoed once", screen.dump())
+    pc.command("shell-end", timeout=30)
+
+
+def run_led_checks(pc, checks):
+    """SIGTERM while Caps Lock is pressed again and again: afterwards the
+    LEDs follow the lock flags again, and Caps Lock at the console turns its
+    LED on and off."""
+    pc.command("start", timeout=60)
+    screen, shown = pc.wait_for_screen(legend_shown, timeout=60)
+    if not checks.check(shown, "LEDs after SIGTERM: the toy shows its legend first", screen.dump()):
+        return
+    for _ in range(8):
+        pc.send_key("caps_lock", hold_ms=10)
+    lines = pc.command("kill TERM", timeout=60)
+    after = parse_state(next((l[len("kill after "):] for l in lines if l.startswith("kill after ")), ""))
+    follow = lambda state: state.get("leds") is not None and int(state["leds"], 16) == int(state.get("kbled", "0"), 16) & 7
+    checks.check(follow(after), "LEDs after SIGTERM during Caps Lock presses: they show the lock flags",
+                 "\n".join(lines))
+    shown = []
+    for _ in range(2):
+        pc.send_key("caps_lock")
+        time.sleep(0.5)
+        shown.append(parse_state(next((l[3:] for l in pc.command("vt") if l.startswith("vt ")), "")))
+    checks.check(all(follow(state) for state in shown) and shown[0].get("leds") != shown[1].get("leds"),
+                 "LEDs after SIGTERM during Caps Lock presses: Caps Lock at the console turns its LED on and off",
+                 str(shown))
+    if shown and int(shown[-1].get("kbled", "0"), 16) & 4:
+        pc.send_key("caps_lock")  # the lock off again, as the next checks expect
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -397,6 +464,8 @@ def main():
         run_held_stop_checks(pc, checks)
         run_watchdog_checks(pc, checks)
         run_kill_checks(pc, checks, "TERM", rows=24)
+        run_shell_after_checks(pc, checks)
+        run_led_checks(pc, checks)
         run_kill_checks(pc, checks, "SEGV")
         run_kill_checks(pc, checks, "KILL")
         beeps = pc.command("beep", timeout=30)

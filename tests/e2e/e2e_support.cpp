@@ -282,10 +282,53 @@ std::string TerminalInputWatch::unread() {
     return bytes;
 }
 
+void TerminalInputWatch::write(std::string_view text) {
+    if (::write(slave_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("write to the terminal");
+}
+
+::testing::AssertionResult written_afterwards_looks_plain(PtySession& session, TerminalInputWatch& shell,
+                                                          std::string_view text) {
+    shell.write("\n" + std::string(text));
+    auto row_with_text = [&](const VtermScreen& screen) {
+        for (int row = 1; row <= screen.rows(); ++row) {
+            bool all = true;
+            for (std::size_t i = 0; i < text.size() && all; ++i)
+                all = screen.cell(row, static_cast<int>(i) + 1).character == static_cast<char32_t>(text[i]);
+            if (all) return row;
+        }
+        return 0;
+    };
+    if (!session.wait_for([&](const VtermScreen& screen) { return row_with_text(screen) > 0; }))
+        return ::testing::AssertionFailure() << "\"" << text << "\" does not start in column 1 of any row:\n"
+                                             << dump(session.screen());
+    const VtermScreen& screen = session.screen();
+    const int row = row_with_text(screen);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const VtermScreen::Cell cell = screen.cell(row, static_cast<int>(i) + 1);
+        if (cell.reverse || cell.foreground != -1 || cell.background != -1)
+            return ::testing::AssertionFailure()
+                   << "\"" << text << "\" on row " << row << " is written " << (cell.reverse ? "in reverse video" : "")
+                   << " in colours " << cell.foreground << " on " << cell.background;
+    }
+    if (!screen.cursor_visible()) return ::testing::AssertionFailure() << "the cursor is hidden";
+    return ::testing::AssertionSuccess();
+}
+
 bool wait_main_thread_writing(pid_t pid, std::chrono::milliseconds timeout) {
     const std::string main_thread = std::to_string(pid);
     return poll_until(
         [&] { return thread_state(pid, main_thread) == 'S' && blocked_syscall(pid, main_thread) == SYS_write; },
+        timeout);
+}
+
+bool wait_main_thread_waiting_to_write(pid_t pid, std::chrono::milliseconds timeout) {
+    const std::string main_thread = std::to_string(pid);
+    return poll_until(
+        [&] {
+            const long call = blocked_syscall(pid, main_thread);
+            return thread_state(pid, main_thread) == 'S' && (call == SYS_write || is_poll(call));
+        },
         timeout);
 }
 

@@ -133,13 +133,26 @@ public:
     // What was typed into the terminal and nobody has read, as a shell
     // started next would read it.
     std::string unread();
+    // Writes to the terminal as the shell that gets it back writes, in the
+    // modes the program left.
+    void write(std::string_view text);
 
 private:
     int slave_ = -1;
 };
 
+// Text written to the terminal after the program has ended, as a shell
+// would write it ("\n" then `text`): it starts in column 1 of a row, in the
+// terminal's own attributes (not reverse, default colours), with the cursor
+// shown.
+::testing::AssertionResult written_afterwards_looks_plain(PtySession& session, TerminalInputWatch& shell,
+                                                          std::string_view text = "after");
+
 // The program's main thread sleeps in a write (to the held terminal).
 bool wait_main_thread_writing(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// The program's main thread sleeps in a write, or in the wait for the
+// terminal to take bytes that comes before a bounded write.
+bool wait_main_thread_waiting_to_write(pid_t pid, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Types `keys` and waits until the program has taken them in: its keyboard
 // thread has woken, read them all and sleeps again, and so does every other
 // thread (a woken one counts as running until it sleeps again).

@@ -5,7 +5,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <random>
+#include <thread>
 
 #include "tests/e2e/e2e_support.hpp"
 
@@ -200,6 +204,77 @@ TEST(OutsideSignals, EndTheProgramAtOnceWhileItsOutputIsStopped) {
         EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signal) << describe_status(*status);
         EXPECT_TRUE(same_modes(before, s.modes()));
     }
+}
+
+// SIGTERM at any moment while a child mashes keys: whatever the program
+// thread was doing, no frame follows the hand-back, and the shell gets the
+// terminal as it was: its attributes, the cursor shown, its own modes (a
+// line it writes starts in column 1).
+TEST(OutsideSignals, ASignalAtAnyMomentWhileKeysStreamInLeavesNothingOfTheToyBehind) {
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const std::string keys = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int run = 0; run < 50; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const termios before = fresh_pty_modes();
+        PtySession s(glyphpad_path(), {});
+        ASSERT_TRUE(legend_shown(s));
+        TerminalInputWatch shell(s);
+        const auto moment = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 150'000);
+        for (std::size_t i = 0; std::chrono::steady_clock::now() < moment; ++i) {
+            s.send(keys.substr(i % keys.size(), 1));
+            s.pump();
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+        }
+        ASSERT_EQ(::kill(s.pid(), SIGTERM), 0);
+        ASSERT_TRUE(exits_with(s, killed_by(SIGTERM)));
+        EXPECT_TRUE(same_modes(before, s.modes()));
+        s.pump();
+        const std::string& bytes = s.terminal_bytes();
+        // The hand-back's undos, whatever their order; nothing after them.
+        std::size_t hand_back_end = 0;
+        for (std::string_view undo : {"\x1b[>4m", "\x1b[?1l\x1b>", "\x1b[0m\x1b[?25h"}) {
+            const std::size_t at = bytes.rfind(undo);
+            ASSERT_NE(at, std::string::npos) << "never undid " << undo.substr(1);
+            hand_back_end = std::max(hand_back_end, at + undo.size());
+        }
+        EXPECT_EQ(bytes.substr(hand_back_end), "") << "written after the hand-back";
+        ASSERT_TRUE(written_afterwards_looks_plain(s, shell));
+    }
+}
+
+// The orderly end writes its bytes to a terminal that stalls for a moment,
+// and a signal comes meanwhile: the end goes on as it began, every undo
+// byte arrives before the terminal's own modes come back, and the exit
+// status is the orderly end's.
+TEST(OutsideSignals, ASignalDuringTheOrderlyEndLetsItFinish) {
+    const termios before = fresh_pty_modes();
+    PtySession s(glyphpad_path(), {});
+    ASSERT_TRUE(legend_shown(s));
+    ASSERT_TRUE(paints(s, "A", 0, glyph_A));
+    s.send(keys::ctrl_pause);
+    ASSERT_TRUE(s.wait_for_row(9, prompt)) << dump(s.screen());
+    // Past the prompt's pause, which drops the keys of its first moments.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::size_t prompt_at = s.terminal_bytes().size();
+    {
+        OutputHold stall(s);
+        s.send("x");
+        ASSERT_TRUE(wait_main_thread_waiting_to_write(s.pid())) << "the end never wrote";
+        ASSERT_EQ(::kill(s.pid(), SIGTERM), 0);
+        // A stall well within the 100 ms the terminal is given to take the bytes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const termios meanwhile = s.modes();
+        EXPECT_EQ(meanwhile.c_lflag & (ICANON | ECHO), 0u) << "the modes came back before the bytes";
+        EXPECT_EQ(meanwhile.c_oflag & OPOST, 0u) << "the modes came back before the bytes";
+    }
+    ASSERT_TRUE(exits_with(s, exit_status(0)));
+    EXPECT_TRUE(same_modes(before, s.modes()));
+    const std::string written = s.terminal_bytes().substr(prompt_at);
+    for (const char* undo : {"\x1b[>4m", "\x1b[?1l\x1b>", "\x1b[0m\x1b[?25h"})
+        EXPECT_NE(written.find(undo), std::string::npos) << "never undid " << undo + 1;
+    EXPECT_TRUE(s.screen().cursor_visible());
 }
 
 // Stopped from outside (SIGSTOP cannot be caught) while somebody else put the

@@ -1,11 +1,20 @@
-// The hand-back record: undos in the order recorded, the ones that cannot
-// block every time, the bytes once; and every thread's own signal stack.
+// The hand-back record: one list of undos, popped last change first, each
+// once, also when a second path finishes what the first began; no change
+// once the hand-back has begun. The one end of the process, with the status
+// of the end that began first; and every thread's own signal stack.
 #include "runtime/process/hand_back.hpp"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "runtime/process/process_end.hpp"
 #include "runtime/process/signal_guard.hpp"
 #include "runtime/process/thread_signal_stack.hpp"
 #include "tests/process/pty_pair.hpp"
@@ -15,62 +24,165 @@ namespace {
 
 using testing::PtyPair;
 
-TEST(HandBack, UndoesInTheOrderRecordedWithTheBytesAfterTheModesAndOnlyOnce) {
+// What the calls among the undos saw, in the order they ran.
+std::string seen;
+const PtyPair* seen_pty = nullptr;
+
+TEST(HandBack, PopsTheUndosLastChangeFirstWithTheBytesBeforeTheModesSetBeforeThem) {
     PtyPair pty;
+    seen.clear();
+    seen_pty = &pty;
     termios cooked{};
     ASSERT_EQ(::tcgetattr(pty.slave, &cooked), 0);
     HandBack record;
-    record.record_modes(pty.slave, cooked);
-    ASSERT_TRUE(record.record_bytes(pty.slave, "<attributes>"));
-    ASSERT_TRUE(record.record_bytes(pty.slave, "<keypad>"));
-    EXPECT_FALSE(record.record_bytes(pty.slave, std::string(HandBack::bytes_capacity + 1, 'x')));
-    pty.make_raw();
-
-    EXPECT_TRUE(record.undo_at_once(true));
-    EXPECT_TRUE(pty.canonical());
-    EXPECT_TRUE(record.undo_bytes(pty.slave, "<final>"));
-    EXPECT_FALSE(record.undo_bytes(pty.slave, "<final>")) << "the bytes go once";
-    const std::string expected = "<final><attributes><keypad>";
-    EXPECT_EQ(pty.read(expected.size()), expected);
-    EXPECT_TRUE(record.begun());
-}
-
-// The program's own hand-back may be stuck writing its bytes to a terminal
-// that takes none; a signal's hand-back then still puts the modes back.
-TEST(HandBack, ASignalPutsTheModesBackAlsoAfterAnotherPathTookTheBytes) {
-    PtyPair pty;
-    termios cooked{};
-    ASSERT_EQ(::tcgetattr(pty.slave, &cooked), 0);
-    HandBack record;
-    record.record_modes(pty.slave, cooked);
-    record.record_bytes(pty.slave, "<attributes>");
-    pty.make_raw();
-    // Another path has taken the bytes (and is, say, still writing them)
-    // while the terminal is still raw.
-    record.undo_bytes();
+    ASSERT_TRUE(record.make(Undo::modes(pty.slave, cooked), [&] { pty.make_raw(); }));
+    ASSERT_TRUE(record.push_undo(Undo::bytes(pty.slave, "<attributes>")));
+    ASSERT_TRUE(record.push_undo(Undo::call([] { seen += seen_pty->canonical() ? "cooked " : "raw "; }, true)));
+    ASSERT_TRUE(record.push_undo(Undo::bytes(pty.slave, "<keypad>")));
     ASSERT_FALSE(pty.canonical());
 
-    record.undo_from_signal();
+    EXPECT_TRUE(record.undo(true, pty.slave, "<final>"));
     EXPECT_TRUE(pty.canonical());
+    EXPECT_EQ(seen, "raw ") << "the modes came back before an undo pushed after them";
+    const std::string expected = "<final><keypad><attributes>";
+    EXPECT_EQ(pty.read(expected.size()), expected);
+    EXPECT_TRUE(record.undo(true, pty.slave, "")) << "nothing is left";
+    EXPECT_EQ(pty.read(1, std::chrono::milliseconds(100)), "") << "an undo was taken twice";
+}
+
+// A crash inside the hand-back, or the end's deadline, finishes the same
+// hand-back where the first path left it: each undo is taken once.
+HandBack* reentered = nullptr;
+
+TEST(HandBack, ASecondPathFinishesTheSameHandBackTakingEachUndoOnce) {
+    seen.clear();
+    HandBack record;
+    reentered = &record;
+    record.push_undo(Undo::call([] { seen += "first "; }, true));
+    record.push_undo(Undo::call(
+        [] {
+            seen += "crash ";
+            reentered->undo(false);
+        },
+        true));
+    record.push_undo(Undo::call([] { seen += "last "; }, true));
+    record.undo(true);
+    EXPECT_EQ(seen, "last crash first ");
+}
+
+TEST(HandBack, NoChangeIsMadeOnceTheHandBackHasBegun) {
+    HandBack record;
+    int changes = 0;
+    EXPECT_TRUE(record.make(Undo::ioctl(-1, 0, 0), [&] { ++changes; }));
+    EXPECT_TRUE(record.redo([&] { ++changes; }));
+    record.begin();
+    EXPECT_FALSE(record.make(Undo::ioctl(-1, 0, 0), [&] { ++changes; }));
+    EXPECT_FALSE(record.redo([&] { ++changes; }));
+    EXPECT_FALSE(record.push_undo(Undo::bytes(-1, "x")));
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(record.count(), 1);
 }
 
 TEST(HandBack, CallsThatAreNotCrashSafeRunOnlyOnTheOrderlyPath) {
     static int safe = 0;
     static int unsafe = 0;
-    safe = unsafe = 0;
-    HandBack record;
-    record.record_call([] { ++safe; }, true);
-    record.record_call([] { ++unsafe; }, false);
-    record.undo_from_signal();
-    EXPECT_EQ(safe, 1);
-    EXPECT_EQ(unsafe, 0);
-    record.undo_at_once(true);
-    EXPECT_EQ(safe, 2);
-    EXPECT_EQ(unsafe, 1);
+    for (bool orderly : {false, true}) {
+        safe = unsafe = 0;
+        HandBack record;
+        record.push_undo(Undo::call([] { ++safe; }, true));
+        record.push_undo(Undo::call([] { ++unsafe; }, false));
+        record.undo(orderly);
+        EXPECT_EQ(safe, 1);
+        EXPECT_EQ(unsafe, orderly ? 1 : 0);
+    }
+}
+
+// --- the one end ---
+
+int report_pipe = -1;
+
+void report(const char* text) { [[maybe_unused]] ssize_t n = ::write(report_pipe, text, std::strlen(text)); }
+
+// A host whose hand-back takes `ms` (forever when negative) and reports how
+// it went.
+class SlowHost final : public EndingHost {
+public:
+    explicit SlowHost(int ms) : ms_(ms) {}
+    bool hand_back(const EndReason& reason) override {
+        if (reason.signal_safe_only) {
+            report("[finished late]");
+            return true;
+        }
+        report("[begun]");
+        if (ms_ < 0) for (;;) ::pause();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms_));
+        report("[done]");
+        return true;
+    }
+    void handed_back() override { report("[told]"); }
+
+private:
+    int ms_;
+};
+
+struct EndRun {
+    int status;
+    std::string reports;
+};
+
+// In a child: `host` set, the end begun by `first` on a thread of its own,
+// `second` from this thread 20 ms later.
+EndRun run_ends(int hand_back_ms, EndReason first, std::optional<EndReason> second) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        report_pipe = ends[1];
+        static SlowHost host(hand_back_ms);
+        set_ending_host(&host);
+        std::thread([first] { end(first); }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (second) end(*second);
+        for (;;) ::pause();
+    }
+    ::close(ends[1]);
+    EndRun run{};
+    char got[256];
+    for (ssize_t n; (n = ::read(ends[0], got, sizeof got)) > 0;) run.reports.append(got, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    ::waitpid(child, &run.status, 0);
+    return run;
+}
+
+TEST(ProcessEnd, ASecondEndLetsTheFirstFinishAndTheFirstsStatusHolds) {
+    const EndRun run = run_ends(150, EndReason::stop(), EndReason::outside_signal(SIGTERM));
+    EXPECT_EQ(run.reports, "[begun][done][told]");
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << "status " << run.status;
+
+    const EndRun signalled = run_ends(50, EndReason::outside_signal(SIGTERM), EndReason::stop());
+    EXPECT_EQ(signalled.reports, "[begun][done][told]");
+    EXPECT_TRUE(WIFSIGNALED(signalled.status) && WTERMSIG(signalled.status) == SIGTERM) << "status " << signalled.status;
+}
+
+TEST(ProcessEnd, AHandBackThatNeverEndsIsFinishedAtTheDeadline) {
+    const auto start = std::chrono::steady_clock::now();
+    const EndRun run = run_ends(-1, EndReason::no_surface(), std::nullopt);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(end_bound_ms));
+    EXPECT_EQ(run.reports, "[begun][finished late]");
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "status " << run.status;
 }
 
 #ifndef GLYPHPAD_SANITIZED
 int restored_pipe = -1;
+
+class CrashWitness final : public EndingHost {
+public:
+    bool hand_back(const EndReason&) override {
+        [[maybe_unused]] ssize_t n = ::write(restored_pipe, "handed back", 11);
+        return true;
+    }
+};
 
 volatile int never = -1;
 
@@ -96,7 +208,8 @@ TEST(ThreadSignalStack, AStackOverflowOnAProgramThreadStillHandsBack) {
         ::close(ends[0]);
         restored_pipe = ends[1];
         install_signal_guard();
-        add_restore_step([] { [[maybe_unused]] ssize_t n = ::write(restored_pipe, "handed back", 11); });
+        static CrashWitness witness;
+        set_ending_host(&witness);
         start_thread("overflowing", [] { overflow(0); }).join();
         ::_exit(0);
     }

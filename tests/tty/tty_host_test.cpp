@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "runtime/console/console_host.hpp"
+#include "runtime/core/text_screen.hpp"
 #include "tests/process/pty_pair.hpp"
 
 namespace glyphpad {
@@ -43,7 +45,7 @@ private:
 TEST(TtyHost, ASignalsHandBackWaitsForTheFrameBeingWritten) {
     PtyPair pty;
     TestTty tty(pty.slave);
-    tty.record().record_bytes(pty.slave, "<back>");
+    tty.record().push_undo(Undo::bytes(pty.slave, "<back>"));
     std::promise<void> holding;
     std::thread frame([&] {
         std::lock_guard lock(tty.output_mutex());
@@ -53,17 +55,43 @@ TEST(TtyHost, ASignalsHandBackWaitsForTheFrameBeingWritten) {
         ASSERT_EQ(::write(pty.slave, "0;5H", 4), 4);
     });
     holding.get_future().wait();
-    tty.hand_back_for_signal(SIGTERM);
+    EXPECT_TRUE(tty.hand_back(EndReason::outside_signal(SIGTERM)));
     frame.join();
     const std::string expected = "\x1b[10;5H<back>";
     EXPECT_EQ(pty.read(expected.size()), expected);
+    // Taken, the output lock is never given back: no frame follows.
+    EXPECT_FALSE(tty.output_mutex().try_lock());
 }
 
-// A writer stuck on a terminal that takes no output is not waited for.
-TEST(TtyHost, ASignalsHandBackWritesItsBytesAnywayWhenTheFrameNeverEnds) {
+// Once a signal's hand-back has written its bytes, the program's thread,
+// which goes on until the process has died, writes no frame: the output
+// lock stays with the hand-back. (In a child, whose frame would block for
+// good.)
+TEST(TtyHost, NoFrameFollowsASignalsHandBack) {
+    PtyPair pty;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TestTty tty(pty.slave);
+        tty.record().push_undo(Undo::bytes(pty.slave, "<back>"));
+        tty.hand_back(EndReason::outside_signal(SIGTERM));
+        ScreenModel screen{};
+        screen.used = true;
+        tty.show(screen);
+        ::_exit(0);
+    }
+    const std::string written = pty.read(1000, 500ms);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(written, "<back>") << "a frame after the hand-back";
+}
+
+// A writer stuck on a terminal that takes no output is not waited for; when
+// it comes unstuck, the frames after it write nothing.
+TEST(TtyHost, TheHandBackWritesItsBytesAnywayWhenTheFrameNeverEndsAndNoFrameFollows) {
     PtyPair pty;
     TestTty tty(pty.slave);
-    tty.record().record_bytes(pty.slave, "<back>");
+    tty.record().push_undo(Undo::bytes(pty.slave, "<back>"));
     std::promise<void> holding;
     std::promise<void> release;
     std::thread stuck([&] {
@@ -72,11 +100,15 @@ TEST(TtyHost, ASignalsHandBackWritesItsBytesAnywayWhenTheFrameNeverEnds) {
         release.get_future().wait();
     });
     holding.get_future().wait();
-    auto done = std::async(std::launch::async, [&] { tty.hand_back_for_signal(SIGTERM); });
+    auto done = std::async(std::launch::async, [&] { return tty.hand_back(EndReason::outside_signal(SIGTERM)); });
     EXPECT_EQ(done.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(pty.read(6), "<back>");
     release.set_value();
     stuck.join();
+    ScreenModel screen{};
+    screen.used = true;
+    tty.show(screen);
+    EXPECT_EQ(pty.read(1, 200ms), "") << "a frame after the hand-back";
 }
 
 // A continue after the hand-back has begun must not make the tty raw again.
@@ -87,17 +119,17 @@ TEST(TtyHost, AContinueReappliesTheModesOnlyUntilAHandBackBegins) {
     tty.handle_news();
     EXPECT_EQ(tty.reapplied.load(), 1);
 
-    tty.hand_back_for_signal(SIGTERM);
+    tty.record().begin();
     tty.on_continue();
     tty.handle_news();
     EXPECT_EQ(tty.reapplied.load(), 1);
 }
 
-bool watchdog_fails(console::ConsoleWatchdog&, int, const char*, const console::ConsoleRestoreState&) {
+bool watchdog_fails(console::ConsoleWatchdog&, int, const char*) {
     errno = EAGAIN;
     return false;
 }
-bool watchdog_starts(console::ConsoleWatchdog&, int, const char*, const console::ConsoleRestoreState&) {
+bool watchdog_starts(console::ConsoleWatchdog&, int, const char*) {
     return true;
 }
 

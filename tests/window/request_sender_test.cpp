@@ -53,11 +53,11 @@ TEST_P(RefusedPush, IsTriedAgainUntilTaken) {
     FakeQueue queue(GetParam().refusals, GetParam().refusal);
     RequestSender sender(queue.push());
     sender.set_event_type(event_type);
-    ASSERT_TRUE(sender.send(Request::signal, 15, 1s));
+    ASSERT_TRUE(sender.send(Request::end, 15, 1s));
     EXPECT_EQ(queue.calls, GetParam().refusals + 1);
     ASSERT_EQ(queue.taken.size(), 1u);
     EXPECT_EQ(queue.taken[0].type, event_type);
-    EXPECT_EQ(queue.taken[0].user.code, static_cast<std::int32_t>(Request::signal));
+    EXPECT_EQ(queue.taken[0].user.code, static_cast<std::int32_t>(Request::end));
     EXPECT_EQ(reinterpret_cast<std::intptr_t>(queue.taken[0].user.data1), 15);
 }
 

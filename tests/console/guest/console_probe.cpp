@@ -35,10 +35,12 @@
 #include <vector>
 
 #include "runtime/console/console_watchdog.hpp"
+#include "runtime/process/hand_back.hpp"
 
 namespace {
 
-using glyphpad::console::ConsoleRestoreState;
+using glyphpad::HandBack;
+using glyphpad::Undo;
 using glyphpad::console::ConsoleWatchdog;
 
 int open_or_die(const char* path) {
@@ -124,30 +126,32 @@ int vcsa(const char* path) {
     return 0;
 }
 
-// Takes the console over as the console host does, with a watchdog.
-int take_over(const char* path, ConsoleWatchdog& watchdog, ConsoleRestoreState& saved) {
+// Takes the console over as the console host does: a watchdog, then each
+// change with its undo pushed onto `record`, which sends it to the watchdog.
+int take_over(const char* path, ConsoleWatchdog& watchdog, HandBack& record, int& keyboard_mode) {
     const int fd = open_or_die(path);
     char flags = 0;
-    char leds = 0;
-    if (::ioctl(fd, KDGKBMODE, &saved.keyboard_mode) < 0 || ::ioctl(fd, KDGKBLED, &flags) < 0 ||
-        ::ioctl(fd, KDGETLED, &leds) < 0) {
+    termios saved{};
+    if (::ioctl(fd, KDGKBMODE, &keyboard_mode) < 0 || ::ioctl(fd, KDGKBLED, &flags) < 0 || ::tcgetattr(fd, &saved) < 0) {
         std::printf("probe-error take-over %s: %s\n", path, std::strerror(errno));
         std::exit(1);
     }
-    saved.led_flags = static_cast<unsigned char>(flags);
-    saved.shown_leds = static_cast<unsigned char>(leds);
-    saved.has_termios = ::tcgetattr(fd, &saved.terminal_modes) == 0;
-    saved.unlock_vt_switching = ::ioctl(fd, VT_LOCKSWITCH, 0) == 0;
-    if (!watchdog.start(fd, path, saved)) {
+    if (!watchdog.start(fd, path)) {
         std::printf("probe-error watchdog did not start\n");
         std::exit(1);
     }
-    termios raw = saved.terminal_modes;
-    ::cfmakeraw(&raw);
-    ::tcsetattr(fd, TCSANOW, &raw);
-    ::ioctl(fd, KDSKBMODE, K_MEDIUMRAW);
-    ::ioctl(fd, KDSKBLED, 0x07UL);
-    ::ioctl(fd, KDSETLED, 0x07UL);
+    record.mirror_to(watchdog.undo_socket());
+    record.make(Undo::ioctl(fd, VT_UNLOCKSWITCH, 0), [fd] { ::ioctl(fd, VT_LOCKSWITCH, 0); });
+    record.make(Undo::modes(fd, saved), [fd, saved] {
+        termios raw = saved;
+        ::cfmakeraw(&raw);
+        ::tcsetattr(fd, TCSANOW, &raw);
+    });
+    record.make(Undo::ioctl(fd, KDSKBMODE, static_cast<unsigned long>(keyboard_mode)),
+                [fd] { ::ioctl(fd, KDSKBMODE, K_MEDIUMRAW); });
+    record.make(Undo::ioctl(fd, KDSKBLED, static_cast<unsigned long>(flags)), [fd] { ::ioctl(fd, KDSKBLED, 0x07UL); });
+    record.make(Undo::ioctl(fd, KDSETLED, 0xFFUL), [fd] { ::ioctl(fd, KDSETLED, 0x07UL); });
+    record.push_undo(Undo::bytes(fd, "\033[0m\033[?25h"));
     if (::write(fd, "\033[?25l", 6) < 0) std::printf("probe-error cursor: %s\n", std::strerror(errno));
     // What the watchdog will have to undo.
     int mode = -1;
@@ -160,8 +164,9 @@ int take_over(const char* path, ConsoleWatchdog& watchdog, ConsoleRestoreState& 
 
 int watchdog_kill(const char* path) {
     static ConsoleWatchdog watchdog;
-    ConsoleRestoreState saved;
-    take_over(path, watchdog, saved);
+    static HandBack record;
+    int keyboard_mode = 0;
+    take_over(path, watchdog, record, keyboard_mode);
     const bool waiting = ::kill(watchdog.pid(), 0) == 0;
     std::printf("watchdog pid=%d %s; the probe dies now\n", static_cast<int>(watchdog.pid()),
                 waiting ? "waiting" : "gone");
@@ -172,13 +177,14 @@ int watchdog_kill(const char* path) {
 
 int watchdog_release(const char* path) {
     ConsoleWatchdog watchdog;
-    ConsoleRestoreState saved;
-    const int fd = take_over(path, watchdog, saved);
-    glyphpad::console::restore_console(fd, saved);
+    static HandBack record;
+    int keyboard_mode = 0;
+    const int fd = take_over(path, watchdog, record, keyboard_mode);
+    record.undo(true);
     watchdog.release();
     // Somebody changes the console after the hand-back: the watchdog, gone,
     // must not undo it.
-    const int later = saved.keyboard_mode == K_XLATE ? K_UNICODE : K_XLATE;
+    const int later = keyboard_mode == K_XLATE ? K_UNICODE : K_XLATE;
     ::ioctl(fd, KDSKBMODE, later);
     std::printf("released; kbmode set to %d afterwards\n", later);
     return 0;
