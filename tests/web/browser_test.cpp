@@ -126,15 +126,8 @@ protected:
         return result;
     }
 
-    std::vector<std::string> take_markers() {
-        std::vector<std::string> found;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(markers, ignored)) {
-            found.push_back(entry.path().filename());
-            std::filesystem::remove(entry.path(), ignored);
-        }
-        return found;
-    }
+    // The markers left so far, removed.
+    std::vector<std::string> take_markers() { return window::take_markers(markers); }
 
     // What a shortcut could change: the tabs, the page's state, openbox's
     // markers, whether the browser runs.
@@ -469,12 +462,7 @@ TEST_F(BrowserTest, CtrlPauseAndCtrlBackslashHeldStopAndAKeyBringsTheCardBack) {
 TEST_F(BrowserTest, CtrlBackslashHeldAmongKeysAlreadyDownDoesNotStop) {
     start_toy(site->url("index.html"));
     ASSERT_FALSE(HasFatalFailure());
-    const auto shows_break = [](const Cells& cells) {
-        for (const auto& row : cells.codes)
-            if (std::string(reinterpret_cast<const char*>(row.data()), row.size()).find("*Break*") != std::string::npos)
-                return true;
-        return false;
-    };
+    const auto shows_break = [](const Cells& cells) { return window::shows_text(cells, "*Break*"); };
     ASSERT_EQ(server->run("xdotool keydown bracketright keydown Return sleep 0.3 keydown ctrl+backslash sleep 3 "
                           "keyup backslash keyup ctrl keyup Return keyup bracketright"),
               0);

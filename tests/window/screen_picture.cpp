@@ -87,6 +87,13 @@ bool slot_shows(const Cells& cells, int slot, std::uint8_t code) {
     return painted == cells;
 }
 
+bool shows_text(const Cells& cells, std::string_view text) {
+    for (const auto& row : cells.codes)
+        if (std::string_view(reinterpret_cast<const char*>(row.data()), row.size()).find(text) != std::string_view::npos)
+            return true;
+    return false;
+}
+
 ConsoleText& ConsoleText::text(std::string_view text) {
     for (char c : text) {
         if (column_ == columns + 1) line_end();

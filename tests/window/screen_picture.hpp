@@ -37,6 +37,8 @@ Cells legend_screen();
 void paint_slot(Cells& cells, int slot, std::uint8_t code);
 // Whether `slot` of `cells` shows glyph `code` big.
 bool slot_shows(const Cells& cells, int slot, std::uint8_t code);
+// Whether some row of `cells` shows `text`.
+bool shows_text(const Cells& cells, std::string_view text);
 
 // Console text as the stop reports write it: from a row and column on,
 // wrapping at column 80; a line end or wrap on row 25 scrolls all 25 rows.

@@ -123,12 +123,7 @@ TEST_F(WindowKeys, CtrlBackslashNotHeldLongEnoughDoesNotStop) {
 TEST_F(WindowKeys, CtrlBackslashHeldAmongKeysAlreadyDownDoesNotStop) {
     start_toy();
     if (IsSkipped() || HasFatalFailure()) return;
-    const auto shows_break = [](const Cells& cells) {
-        for (const auto& row : cells.codes)
-            if (std::string(reinterpret_cast<const char*>(row.data()), row.size()).find("*Break*") != std::string::npos)
-                return true;
-        return false;
-    };
+    const auto shows_break = [](const Cells& cells) { return shows_text(cells, "*Break*"); };
     ASSERT_EQ(server->run("xdotool keydown bracketright keydown Return sleep 0.3 keydown ctrl+backslash sleep 3 "
                           "keyup backslash keyup ctrl keyup Return keyup bracketright"),
               0);

@@ -60,6 +60,16 @@ bool manager_running(const std::string& name) {
 
 }  // namespace
 
+std::vector<std::string> take_markers(const std::string& directory) {
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ignored)) {
+        found.push_back(entry.path().filename());
+        std::filesystem::remove(entry.path(), ignored);
+    }
+    return found;
+}
+
 bool program_found(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::istringstream directories(path != nullptr ? path : "/usr/bin:/bin");

@@ -17,6 +17,10 @@ namespace glyphpad::testing::window {
 // Whether `program` is found in PATH.
 bool program_found(const std::string& program);
 
+// The markers that the window manager's test bindings left in `directory`
+// so far (each a file named after its shortcut), removed.
+std::vector<std::string> take_markers(const std::string& directory);
+
 class WindowManager {
 public:
     // Runs `command` (its first word the program); `env` adds variables

@@ -169,15 +169,7 @@ protected:
     }
 
     // The markers left so far, removed.
-    std::vector<std::string> take_markers() {
-        std::vector<std::string> found;
-        std::error_code ignored;
-        for (const auto& entry : std::filesystem::directory_iterator(markers, ignored)) {
-            found.push_back(entry.path().filename());
-            std::filesystem::remove(entry.path(), ignored);
-        }
-        return found;
-    }
+    std::vector<std::string> take_markers() { return window::take_markers(markers); }
 
     DesktopState state(bool with_keyboard = true) {
         std::optional<DesktopState> read;
