@@ -51,6 +51,8 @@ int stop_hold_timeout_ms(std::int64_t now_ns) {
 
 void discard_stop_keys() { stop_keys_discarded.store(true); }
 
+bool stop_begun() { return stop_keys_discarded.load(); }
+
 void reset_key_delivery() {
     stop_key_hold.reset();
     stop_keys_discarded.store(false);

@@ -30,6 +30,8 @@ int stop_hold_timeout_ms(std::int64_t now_ns);
 // From the program's thread as the stop begins: the stop keys do nothing from
 // then on, so that neither ends the final wait for a key.
 void discard_stop_keys();
+// Whether the program's stop has begun (its reports and final wait).
+bool stop_begun();
 
 // For the tests: as at the start of a run.
 void reset_key_delivery();

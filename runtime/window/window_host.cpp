@@ -250,9 +250,15 @@ std::string WindowHost::no_surface() {
 
 void WindowHost::draw_frame() {
     if (surface_ == nullptr || !painter_) return;
-    if (shortcuts_answer_.denied()) {  // black while a Deny is in force
+    if (deny_in_force()) {
         paint_black();
+        black_for_deny_ = true;
         return;
+    }
+    // The Deny lifted, or the stop begun: every cell again, over the black.
+    if (black_for_deny_) {
+        black_for_deny_ = false;
+        painter_->set_layout(painter_->layout());
     }
     decltype(model_) cells;
     {
@@ -430,9 +436,8 @@ void WindowHost::on_key(const SDL_KeyboardEvent& key) {
         return;
     }
     const std::optional<std::string> text = take_text_behind_key();
-    // While GNOME's Deny is in force the toy takes
-    // no key but Ctrl+Pause.
-    if (shortcuts_answer_.denied() && !(key.keysym.scancode == SDL_SCANCODE_PAUSE && (key.keysym.mod & KMOD_CTRL) != 0))
+    // While GNOME's Deny is in force the toy takes no key but Ctrl+Pause.
+    if (deny_in_force() && !(key.keysym.scancode == SDL_SCANCODE_PAUSE && (key.keysym.mod & KMOD_CTRL) != 0))
         return;
     const auto event = key_event_for_press(key.keysym.scancode, key.keysym.mod, text);
     if (event) deliver(key.repeat ? keys::Stroke::repeat : keys::Stroke::press, *event);
@@ -443,7 +448,7 @@ void WindowHost::on_key(const SDL_KeyboardEvent& key) {
 // Ctrl or Alt is held: then the chord went by its scancode.
 void WindowHost::on_text(const char* utf8) {
     keys::KeyEvent event;
-    if (shortcuts_answer_.denied()) return;  // GNOME's Deny in force
+    if (deny_in_force()) return;
     event.mods = modifiers_from_sdl(static_cast<std::uint16_t>(SDL_GetModState()));
     if (!text_decides(event)) return;
     deliver(keys::Stroke::press, with_typed_text(event, utf8));

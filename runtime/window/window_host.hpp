@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "runtime/core/host.hpp"
+#include "runtime/core/key_delivery.hpp"
 #include "runtime/core/text_screen.hpp"
 #include "runtime/keyboard/pc_keyboard.hpp"
 #include "runtime/keyboard/stop_key_hold.hpp"
@@ -97,6 +98,10 @@ private:
     // Deny cleared and the inhibitor asked for again, the window black and
     // deaf while a Deny is in force.
     void follow_shortcuts_answer();
+    // GNOME's Deny keeps the toy from playing: its window black, no key
+    // taken but Ctrl+Pause. Not once the stop has begun: then the parent
+    // sees the report and ends it with a key.
+    bool deny_in_force() const { return shortcuts_answer_.denied() && !stop_begun(); }
     void ask_for_inhibitor_again();
     void ask_again_in_a_new_window();
     void paint_black();
@@ -136,6 +141,7 @@ private:
     bool other_client_grab_ = false;
     ShortcutsAnswerKeeper shortcuts_answer_;
     std::optional<GnomeShortcutsPermission> gnome_permission_;
+    bool black_for_deny_ = false;  // the window painted black for GNOME's Deny
     bool handing_back_ = false;
     std::optional<std::chrono::steady_clock::time_point> next_decision_;
     // When the window was first exposed, and how many of the repaints after
