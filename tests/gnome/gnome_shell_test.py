@@ -504,7 +504,11 @@ class GnomeTest:
         self.call(*STORE, "SetPermission", "(sbssas)",
                   ("gnome", True, "shortcuts-inhibitor", "glyphpad.desktop", ["DENIED"]))
         toy = self.start_toy("stored_deny")
-        self.check(wait_until(self.dialog_up, 10), "start after a stored Deny: GNOME's dialog again")
+        # The toy clears the Deny and asks again in a new window: Enter goes
+        # to the dialog once the old window is gone.
+        self.check(wait_until(lambda: "Deny cleared" in read(toy.log) and self.eval(TOY_WINDOWS) == "1"
+                              and self.dialog_up(), 10),
+                   "start after a stored Deny: GNOME's dialog again, over the toy's one window")
         self.check("stored answer is Deny" in read(toy.log), "start after a stored Deny: standard error says so")
         self.chord("enter")
         self.check(wait_until(lambda: self.stored() == "GRANTED", 5), "start after a stored Deny: Allow is stored")
