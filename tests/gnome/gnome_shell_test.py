@@ -9,11 +9,13 @@ as tools/play.sh does), so that GNOME matches the toy's window with it and keeps
 through mutter's RemoteDesktop interface (evdev codes), the state of the
 desktop through org.gnome.Shell.Eval and the pixels through
 org.gnome.Shell.Screenshot, with unsafe mode turned on by a test extension.
+The screenshots of the toy's window are checked pixel for pixel against the
+pictures built from the glyph table, by SCREEN_CHECK (glyphpad-screen-check).
 
 Every shortcut checked here is first shown to act without the toy. Without
 gnome-shell the test is skipped (status 77), except in CI (CI=true).
 
-usage: gnome_shell_test.py TOY_BINARY
+usage: gnome_shell_test.py TOY_BINARY SCREEN_CHECK
 """
 
 import json
@@ -37,12 +39,15 @@ TOY_CLASS = "glyphpad-window"
 SHORTCUTS = ["super", "super+tab", "alt+tab", "alt+f2", "alt+f4", "super+h", "super+pagedown",
              "ctrl+alt+right", "print", "alt+space"]
 WITH_TOY = [c for c in SHORTCUTS if c != "alt+f4"]
+# What the held shortcuts paint, as glyph codes: Alt+F2 is the PC's
+# extended 105, glyph 225; Alt+Space is a space. The others paint nothing.
+PAINTS = {"alt+f2": b"\xe1", "alt+space": b" "}
 # Over GNOME's dialog: its screenshot UI opens over its own modal dialogs
 # (Print acts there, with the toy or without), and Space presses the dialog's
 # focused button, as Enter does.
 OVER_DIALOG = [c for c in WITH_TOY if c not in ("print", "alt+space")]
 
-EVDEV = dict(esc=1, a=30, tab=15, enter=28, ctrl=29, alt=56, space=57, f2=60, f4=62, h=35,
+EVDEV = dict(esc=1, a=30, z=44, shift=42, tab=15, enter=28, ctrl=29, alt=56, space=57, f2=60, f4=62, h=35,
              right=106, pagedown=109, print=99, pause=119, super=125)
 
 
@@ -68,7 +73,7 @@ def account():
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--in":
         return GnomeTest(sys.argv[2]).run()
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         print(__doc__)
         return 2
     for program in ["gnome-shell", "dbus-run-session", "dbus-daemon", "weston-simple-shm"]:
@@ -81,6 +86,7 @@ def main():
         os.chmod(directory, 0o755)
         toy = os.path.join(directory, "glyphpad-window")
         shutil.copy(sys.argv[1], toy)
+        shutil.copy(sys.argv[2], os.path.join(directory, "glyphpad-screen-check"))
         # The account may not see the repository: the test runs from a copy.
         shutil.copy(os.path.abspath(__file__), os.path.join(directory, "gnome_shell_test.py"))
         # The desktop entry tools/play.sh writes for a toy of the build tree
@@ -137,6 +143,13 @@ DIALOG_TEXTS = r"""(() => { const texts = []; const State = imports.ui.modalDial
  Main.layoutManager.modalDialogGroup.get_children()
    .filter(c => c.visible && c.state === State.OPENED).forEach(walk);
  return JSON.stringify(texts); })()"""
+# The toy's one window: where it is, and the monitor it is on.
+TOY_AREA = r"""(() => { const toy = global.get_window_actors().map(a => a.meta_window)
+   .filter(w => w.get_wm_class() == 'glyphpad-window');
+ if (toy.length != 1) return JSON.stringify(null);
+ const r = toy[0].get_frame_rect(), m = global.display.get_monitor_geometry(toy[0].get_monitor());
+ return JSON.stringify({x: r.x, y: r.y, width: r.width, height: r.height, fullscreen: toy[0].is_fullscreen(),
+   monitor: [m.x, m.y, m.width, m.height], scale: global.display.get_monitor_scale(toy[0].get_monitor())}); })()"""
 TOY_WINDOWS = ("global.get_window_actors().filter(a => a.meta_window.get_wm_class() == 'glyphpad-window')"
                ".length")
 # Back to the first workspace, the overview hidden, every window shown, the
@@ -331,10 +344,14 @@ class GnomeTest:
         toy.log = self.path(log)
         return toy
 
-    def end_toy(self, toy, what):
+    def end_toy(self, toy, what, keys=b""):
+        """Ctrl+Pause writes the stop's report over the legend and the glyphs
+        of `keys` (what was typed since the start); then a key ends the toy."""
         self.reset()
         self.chord("ctrl+pause")
-        time.sleep(0.2)
+        shown, output = self.shows(["stop", keys] if keys else ["stop"])
+        self.check(shown, what + ": Ctrl+Pause writes \"*Break*\" and the prompt below it, exactly, "
+                   + ("on rows 10 and 11 below the legend" if not keys else "over the glyphs typed") + report(output))
         self.chord("a")
         try:
             status = toy.wait(5)
@@ -352,14 +369,59 @@ class GnomeTest:
                           "ScreenshotArea", "(iiiibs)", (0, 0, 400, 320, False, file))
         return count(file) if ok else -1
 
+    def toy_area(self):
+        return json.loads(json.loads(self.eval(TOY_AREA)))
+
+    def toy_shot(self, name):
+        """A screenshot of the toy's window as a binary PPM, or None."""
+        area = self.toy_area()
+        if not area:
+            return None
+        png, ppm = self.path(name + ".png"), self.path(name + ".ppm")
+        ok, _ = self.call("org.gnome.Shell", "/org/gnome/Shell/Screenshot", "org.gnome.Shell.Screenshot",
+                          "ScreenshotArea", "(iiiibs)",
+                          (area["x"], area["y"], area["width"], area["height"], False, png))
+        if not ok:
+            return None
+        write_ppm(png, ppm)
+        return ppm
+
+    def shows(self, expected, timeout=5):
+        """Polls the toy's screenshots until glyphpad-screen-check finds one
+        exactly the picture of `expected` (its arguments after the file):
+        whether it did, and what it said of the last."""
+        output = "no screenshot of the toy's window"
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.toy_shot("shot")
+            if shot:
+                checked = subprocess.run([self.path("glyphpad-screen-check"), shot] + expected,
+                                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                output = checked.stdout
+                if checked.returncode == 0:
+                    return True, output
+            if time.monotonic() >= deadline:
+                return False, output
+            time.sleep(0.1)
+
+    def shows_legend(self, what, keys=""):
+        shown, output = self.shows(["legend", keys] if keys else ["legend"])
+        self.check(shown, what + ": the toy's window shows exactly the legend" +
+                   (" and %s in slots 0 on" % keys.decode("cp437") if keys else "") + report(output))
+
+    def fills_the_monitor(self, what):
+        area = self.toy_area()
+        self.check(area is not None and area["fullscreen"] and area["scale"] == 1
+                   and [area["x"], area["y"], area["width"], area["height"]] == area["monitor"],
+                   what + ": the toy's one window is full screen on its monitor, scale 1 (%s)" % area)
+
     def letters_paint(self):
-        """A key changes the top left of the screen, in the toy's ink."""
-        before = self.top_left("before_key", ink_pixels)
+        """Typed letters paint big in the slots, pixel for pixel."""
+        self.reset()
         self.chord("a")
-        time.sleep(0.5)
-        after = self.top_left("after_key", ink_pixels)
-        self.check(before > 0 and after > 0 and after != before,
-                   "after Allow: a letter paints (ink pixels at the top left: %d before, %d after)" % (before, after))
+        self.shows_legend("after Allow, a", b"a")
+        self.chord("shift+z")
+        self.shows_legend("after Allow, a and Z", b"aZ")
 
     def run(self):
         try:
@@ -393,16 +455,21 @@ class GnomeTest:
         self.chord("enter")
         self.check(wait_until(lambda: self.stored() == "GRANTED", 5), "after Allow: the store holds GRANTED")
         self.check(wait_until(lambda: self.focus_class() == TOY_CLASS, 5), "after Allow: the toy has the focus")
-        self.shortcuts("after Allow", WITH_TOY, expect_held=True)
+        self.fills_the_monitor("after Allow")
+        self.shows_legend("after Allow")
         self.letters_paint()
+        self.shortcuts("after Allow", WITH_TOY, expect_held=True)
         self.shortcuts("0.5 s after Super+Escape", WITH_TOY, expect_held=True, before_chord="super+esc")
-        self.end_toy(toy, "first start")
+        # a and Z, then what the held shortcuts painted, twice.
+        painted = b"".join(PAINTS.get(chord, b"") for chord in WITH_TOY)
+        self.end_toy(toy, "first start", keys=b"aZ" + 2 * painted)
 
         # Second start: no dialog, held from the stored answer.
         toy = self.start_toy("second_start")
         wait_until(lambda: self.focus_class() == TOY_CLASS, 10)
         time.sleep(1.5)
         self.check(not self.dialog_up(), "second start: no dialog")
+        self.shows_legend("second start")
         self.shortcuts("second start", ["super", "alt+tab", "super+h"], expect_held=True)
         self.end_toy(toy, "second start")
 
@@ -430,17 +497,23 @@ class GnomeTest:
         self.check(self.dialog_up(), "after Deny: the dialog is still up after the shortcuts")
         self.chord("enter")
         self.check(wait_until(lambda: self.stored() == "GRANTED", 5), "Allow after a Deny: the store holds GRANTED")
+        self.shows_legend("Allow after a Deny")
         self.end_toy(toy, "after a Deny")
 
         # A start after a stored Deny: the dialog again.
         self.call(*STORE, "SetPermission", "(sbssas)",
                   ("gnome", True, "shortcuts-inhibitor", "glyphpad.desktop", ["DENIED"]))
         toy = self.start_toy("stored_deny")
-        self.check(wait_until(self.dialog_up, 10), "start after a stored Deny: GNOME's dialog again")
+        # The toy clears the Deny and asks again in a new window: Enter goes
+        # to the dialog once the old window is gone.
+        self.check(wait_until(lambda: "Deny cleared" in read(toy.log) and self.eval(TOY_WINDOWS) == "1"
+                              and self.dialog_up(), 10),
+                   "start after a stored Deny: GNOME's dialog again, over the toy's one window")
         self.check("stored answer is Deny" in read(toy.log), "start after a stored Deny: standard error says so")
         self.chord("enter")
         self.check(wait_until(lambda: self.stored() == "GRANTED", 5), "start after a stored Deny: Allow is stored")
         self.check(wait_until(lambda: self.focus_class() == TOY_CLASS, 5), "start after a stored Deny: the toy has the focus")
+        self.shows_legend("start after a stored Deny, then Allow")
         self.shortcuts("after a stored Deny and Allow", ["super", "alt+tab"], expect_held=True)
         self.end_toy(toy, "start after a stored Deny")
 
@@ -470,9 +543,28 @@ def pixels(file):
             yield row[x], row[x + 1], row[x + 2]
 
 
-def ink_pixels(file):
-    """How many pixels of the toy's light grey ink (0xAAAAAA) a PNG holds."""
-    return sum(1 for pixel in pixels(file) if pixel == (0xAA, 0xAA, 0xAA))
+def write_ppm(png, ppm):
+    """A PNG's pixels as a binary PPM, without the alpha."""
+    import gi
+    gi.require_version("GdkPixbuf", "2.0")
+    from gi.repository import GdkPixbuf
+    picture = GdkPixbuf.Pixbuf.new_from_file(png)
+    data = picture.get_pixels()
+    width, height = picture.get_width(), picture.get_height()
+    stride, channels = picture.get_rowstride(), picture.get_n_channels()
+    rgb = bytearray(width * height * 3)
+    for y in range(height):
+        row = data[y * stride:y * stride + width * channels]
+        for c in range(3):
+            rgb[y * width * 3 + c:(y + 1) * width * 3:3] = row[c::channels]
+    with open(ppm, "wb") as file:
+        file.write(b"P6\n%d %d\n255\n" % (width, height) + rgb)
+
+
+def report(output):
+    """What glyphpad-screen-check said, indented below a failed check."""
+    output = output.strip()
+    return "\n" + "\n".join("        " + line for line in output.splitlines()) if output else ""
 
 
 def lit_pixels(file):
