@@ -1,6 +1,6 @@
 // The toy under real window managers (xfwm4, openbox, mutter in X11 mode,
-// marco), each with its default key bindings, each under a D-Bus session of
-// its own.
+// marco, KWin in X11 mode), each with its default key bindings, each under a
+// D-Bus session of its own.
 // First, without the toy, every shortcut of the table is shown to act; with
 // the toy none does. Then popups of another client take the focus, one after
 // another: a letter typed at once paints in the toy and not in the popup,
@@ -160,6 +160,34 @@ const Manager marco{"marco",
                         {"alt+Print", "A-Print"},             // of the window
                     }};
 
+// KWin's defaults, as it registers them with kglobalaccel (which the session
+// bus starts, and which grabs the keys for it). It has one virtual desktop
+// and the test one screen, so the bindings that switch desktops or screens
+// or move a window there have nowhere to go, and Alt+grave no second window
+// of the same application. The effects of Ctrl+F7, Ctrl+F9, Ctrl+F10,
+// Super+W, Super+F8 and Super+T are drawn by QML modules of Plasma's, which
+// are not installed: they do nothing. Super+Ctrl+Escape (kill a window) grabs
+// the X server until a click, so no other client could look.
+const Manager kwin{"kwin_x11",
+                   {"kwin_x11", "--replace"},
+                   {
+                       {"alt+F4", nullptr},           // close
+                       {"alt+Tab", nullptr},          // walk through the windows
+                       {"alt+shift+Tab", nullptr},    // the other way
+                       {"alt+F3", nullptr},           // the window menu
+                       {"super+Up", nullptr},         // tile to the top
+                       {"super+Down", nullptr},
+                       {"super+Left", nullptr},
+                       {"super+Right", nullptr},
+                       {"super+Page_Up", nullptr},    // maximise
+                       {"super+Page_Down", nullptr},  // minimise
+                       {"super+d", nullptr},          // show the desktop
+                       {"super+alt+Left", nullptr},   // the window on the left
+                       {"super+alt+Right", nullptr},
+                       {"super+alt+Up", nullptr},
+                       {"super+alt+Down", nullptr},
+                   }};
+
 bool in_ci() {
     const char* ci = std::getenv("CI");
     return ci != nullptr && std::string(ci) == "true";
@@ -260,6 +288,15 @@ protected:
             for (auto& witness : witnesses)
                 for (const ManagedWindow& w : initial.windows)
                     if (w.window == witness->window()) places.push_back(w);
+            // A window still out of place after a first try is maximised
+            // before it is put back: KWin moves a tiled window no other way.
+            if (attempt > 0)
+                for (const ManagedWindow& w : places)
+                    for (const ManagedWindow& n : now.windows)
+                        if (n.window == w.window && !(n.place == w.place)) {
+                            ask_to_maximize(server->display(), w.window);
+                            window_manager_answers(server->display());
+                        }
             ask_to_restore(server->display(), initial, places, initial.active);
             // The active window once the workspaces are back.
             eventually(
@@ -445,7 +482,7 @@ TEST_P(UnderWindowManager, AGrabHeldAtTheStartIsWaitedForAfterTheFocusMovedAway)
     EXPECT_TRUE(toy->running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::Values(xfwm4, openbox, mutter, marco),
+INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::Values(xfwm4, openbox, mutter, marco, kwin),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
