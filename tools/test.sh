@@ -21,8 +21,10 @@ cd "$(dirname "$0")/.."
 # The test of a sound server that starts after the toy runs the benchmark's
 # PulseAudio null sink (pulseaudio, parec from pulseaudio-utils), which the
 # toy reaches through ALSA's pulse plugin (libasound2-plugins).
-# The window manager tests run the toy under xfwm4, openbox and mutter (X11
-# mode), each under a session bus of its own (dbus-run-session, from dbus);
+# The window manager tests run the toy under xfwm4, openbox, mutter (X11
+# mode), marco (which needs MATE's mouse settings schema from
+# mate-settings-daemon-common to start) and KWin (kwin-x11), each under a
+# session bus of its own (dbus-run-session, from dbus);
 # the power keys' test asks a stand-in for logind on a system bus of its own
 # (dbus-daemon, from dbus too).
 # The browser toy is built with Debian's emscripten; its tests run Debian's
@@ -38,7 +40,7 @@ tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libg
     sway swaybg xwayland grim libgl1-mesa-dri libwayland-dev libwayland-bin libxkbcommon-dev cage \
     pulseaudio pulseaudio-utils libasound2-plugins \
     clang libclang-rt-dev lintian desktop-file-utils appstream dpkg-dev file \
-    qemu-system-x86 busybox-static kmod xfwm4 openbox mutter dbus \
+    qemu-system-x86 busybox-static kmod xfwm4 openbox mutter marco mate-settings-daemon-common kwin-x11 dbus \
     emscripten chromium python3-websocket \
     gnome-shell xdg-desktop-portal weston python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0
 

@@ -173,22 +173,48 @@ void ask_to_restore(const std::string& name, const DesktopState& state, const st
     XCloseDisplay(display);
 }
 
+void ask_to_maximize(const std::string& name, unsigned long window) {
+    Display* display = XOpenDisplay(name.c_str());
+    if (display == nullptr) return;
+    auto* previous = XSetErrorHandler(ignore_errors);
+    constexpr long add_state = 1, from_pager = 2;
+    send_to_root(display, window, "_NET_WM_STATE",
+                 {add_state, static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)),
+                  static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False)), from_pager});
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+}
+
 bool window_manager_answers(const std::string& name) {
     Display* display = XOpenDisplay(name.c_str());
     if (display == nullptr) return false;
     const Window root = DefaultRootWindow(display);
     const Window window = XCreateSimpleWindow(display, root, 0, 0, 10, 10, 0, 0, 0);
     XSelectInput(display, window, PropertyChangeMask);
-    send_to_root(display, window, "_NET_REQUEST_FRAME_EXTENTS", {});
-    XFlush(display);
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const auto supported = property_words(display, root, "_NET_SUPPORTED", XA_ATOM);
+    // KWin does not answer that request; as every window manager must, it
+    // answers a request for the time it took its selection (WM_S0) at.
+    const bool by_extents = std::find(supported.begin(), supported.end(), request) != supported.end();
     const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    const Atom selection = XInternAtom(display, ("WM_S" + std::to_string(DefaultScreen(display))).c_str(), False);
+    if (by_extents)
+        send_to_root(display, window, "_NET_REQUEST_FRAME_EXTENTS", {});
+    else
+        XConvertSelection(display, selection, XInternAtom(display, "TIMESTAMP", False),
+                          XInternAtom(display, "GLYPHPAD_ROUND_TRIP", False), window, CurrentTime);
+    XFlush(display);
     bool answered = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!answered && std::chrono::steady_clock::now() < deadline) {
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
-            if (event.type == PropertyNotify && event.xproperty.atom == extents) answered = true;
+            if (by_extents && event.type == PropertyNotify && event.xproperty.atom == extents) answered = true;
+            if (!by_extents && event.type == SelectionNotify && event.xselection.selection == selection &&
+                event.xselection.property != None)
+                answered = true;
         }
         if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -45,8 +45,13 @@ std::string describe_difference(const DesktopState& before, const DesktopState& 
 void ask_to_restore(const std::string& display, const DesktopState& state, const std::vector<ManagedWindow>& places,
                     unsigned long active);
 
+// Asks the window manager to maximise `window`. A window that KWin has tiled
+// takes a new place only when maximised and put back first.
+void ask_to_maximize(const std::string& display, unsigned long window);
+
 // A round trip through the window manager: asks it for a new window's frame
-// extents and waits until it has answered, so that it has handled every
+// extents (or, where it does not offer that, for the time of its WM_S0
+// selection) and waits until it has answered, so that it has handled every
 // event sent before. Whether it answered within the time.
 bool window_manager_answers(const std::string& display);
 

@@ -1,5 +1,6 @@
-// The toy under real window managers (xfwm4, openbox, mutter in X11 mode),
-// each with its default key bindings, each under a D-Bus session of its own.
+// The toy under real window managers (xfwm4, openbox, mutter in X11 mode,
+// marco, KWin in X11 mode), each with its default key bindings, each under a
+// D-Bus session of its own.
 // First, without the toy, every shortcut of the table is shown to act; with
 // the toy none does. Then popups of another client take the focus, one after
 // another: a letter typed at once paints in the toy and not in the popup,
@@ -130,6 +131,63 @@ const Manager mutter{"mutter",
                          {"super+Home", nullptr},       // the first
                      }};
 
+// marco's defaults from its GSettings schema (org.mate.Marco.global-keybindings
+// and window-keybindings). Print and Alt+Print start mate-screenshot, here a
+// stand-in that leaves a marker (tests/window/data/stand-ins). Without MATE's
+// panel Alt+F1 and Alt+F2 only send the panel a message. Ctrl+Alt+Up and
+// Down, and Ctrl+Shift+Alt with them, have no workspace to go to in its one
+// row of four; Ctrl+Alt+Tab and Ctrl+Alt+Escape no panel; Alt+F5 no
+// maximised window; Alt+F6 and Alt+grave no second window of the same
+// application. The table holds those that act on two plain windows.
+const Manager marco{"marco",
+                    {"marco", "--replace"},
+                    {
+                        {"alt+F4", nullptr},                  // close
+                        {"alt+Tab", nullptr},                 // switch windows
+                        {"alt+shift+Tab", nullptr},           // the other way
+                        {"alt+Escape", nullptr},              // cycle windows
+                        {"alt+space", nullptr},               // the window menu
+                        {"alt+F7", nullptr},                  // move
+                        {"alt+F8", nullptr},                  // resize
+                        {"alt+F9", nullptr},                  // minimise
+                        {"alt+F10", nullptr},                 // maximise
+                        {"ctrl+alt+d", nullptr},              // show the desktop
+                        {"ctrl+alt+Left", nullptr},           // the workspace to the left
+                        {"ctrl+alt+Right", nullptr},
+                        {"ctrl+shift+alt+Left", nullptr},     // the window to the workspace on the left
+                        {"ctrl+shift+alt+Right", nullptr},
+                        {"Print", "Print"},                   // a screenshot
+                        {"alt+Print", "A-Print"},             // of the window
+                    }};
+
+// KWin's defaults, as it registers them with kglobalaccel (which the session
+// bus starts, and which grabs the keys for it). It has one virtual desktop
+// and the test one screen, so the bindings that switch desktops or screens
+// or move a window there have nowhere to go, and Alt+grave no second window
+// of the same application. The effects of Ctrl+F7, Ctrl+F9, Ctrl+F10,
+// Super+W, Super+F8 and Super+T are drawn by QML modules of Plasma's, which
+// are not installed: they do nothing. Super+Ctrl+Escape (kill a window) grabs
+// the X server until a click, so no other client could look.
+const Manager kwin{"kwin_x11",
+                   {"kwin_x11", "--replace"},
+                   {
+                       {"alt+F4", nullptr},           // close
+                       {"alt+Tab", nullptr},          // walk through the windows
+                       {"alt+shift+Tab", nullptr},    // the other way
+                       {"alt+F3", nullptr},           // the window menu
+                       {"super+Up", nullptr},         // tile to the top
+                       {"super+Down", nullptr},
+                       {"super+Left", nullptr},
+                       {"super+Right", nullptr},
+                       {"super+Page_Up", nullptr},    // maximise
+                       {"super+Page_Down", nullptr},  // minimise
+                       {"super+d", nullptr},          // show the desktop
+                       {"super+alt+Left", nullptr},   // the window on the left
+                       {"super+alt+Right", nullptr},
+                       {"super+alt+Up", nullptr},
+                       {"super+alt+Down", nullptr},
+                   }};
+
 bool in_ci() {
     const char* ci = std::getenv("CI");
     return ci != nullptr && std::string(ci) == "true";
@@ -157,8 +215,11 @@ protected:
         if (IsSkipped()) return;
         markers = server->runtime_dir() + "/markers";
         ::mkdir(markers.c_str(), 0700);
-        manager = std::make_unique<WindowManager>(*server, m.command,
-                                                  std::vector<std::string>{"GLYPHPAD_MARKERS=" + markers});
+        // The programs a binding starts are looked up among the stand-ins first.
+        const char* path = std::getenv("PATH");
+        const std::string search = std::string(GLYPHPAD_STAND_INS) + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+        manager = std::make_unique<WindowManager>(
+            *server, m.command, std::vector<std::string>{"GLYPHPAD_MARKERS=" + markers, "PATH=" + search});
         ASSERT_TRUE(manager->wait_until_ready()) << manager->why_not();
     }
 
@@ -227,6 +288,15 @@ protected:
             for (auto& witness : witnesses)
                 for (const ManagedWindow& w : initial.windows)
                     if (w.window == witness->window()) places.push_back(w);
+            // A window still out of place after a first try is maximised
+            // before it is put back: KWin moves a tiled window no other way.
+            if (attempt > 0)
+                for (const ManagedWindow& w : places)
+                    for (const ManagedWindow& n : now.windows)
+                        if (n.window == w.window && !(n.place == w.place)) {
+                            ask_to_maximize(server->display(), w.window);
+                            window_manager_answers(server->display());
+                        }
             ask_to_restore(server->display(), initial, places, initial.active);
             // The active window once the workspaces are back.
             eventually(
@@ -412,7 +482,7 @@ TEST_P(UnderWindowManager, AGrabHeldAtTheStartIsWaitedForAfterTheFocusMovedAway)
     EXPECT_TRUE(toy->running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::Values(xfwm4, openbox, mutter),
+INSTANTIATE_TEST_SUITE_P(Managers, UnderWindowManager, ::testing::Values(xfwm4, openbox, mutter, marco, kwin),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
