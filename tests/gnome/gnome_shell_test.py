@@ -28,9 +28,13 @@ import sys
 import tempfile
 import time
 
-ACCOUNT = "glyphpad-test"
+# The shared helpers: beside this file in the copy that the GNOME test runs
+# from, in tests/support in the repository.
+sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)),
+                os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support")]
+from compositor_test_support import account, unavailable, wait_until  # noqa: E402
+
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-SKIP = 77
 TOY_CLASS = "glyphpad-window"
 
 # The desktop's shortcuts, each with a change of state that shows it acted.
@@ -51,24 +55,7 @@ EVDEV = dict(esc=1, a=30, z=44, shift=42, tab=15, enter=28, ctrl=29, alt=56, spa
              right=106, pagedown=109, print=99, pause=119, super=125)
 
 
-def unavailable(why):
-    print(why, flush=True)
-    sys.exit(1 if os.environ.get("CI") == "true" else SKIP)
-
-
 # --- as root: the account, and the toy where it may run it ---
-
-def account():
-    try:
-        return pwd.getpwnam(ACCOUNT)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", ACCOUNT], check=False)
-        try:
-            return pwd.getpwnam(ACCOUNT)
-        except KeyError:
-            unavailable("no unprivileged account to run gnome-shell as: useradd " + ACCOUNT + " failed")
-
 
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--in":
@@ -89,6 +76,7 @@ def main():
         shutil.copy(sys.argv[2], os.path.join(directory, "glyphpad-screen-check"))
         # The account may not see the repository: the test runs from a copy.
         shutil.copy(os.path.abspath(__file__), os.path.join(directory, "gnome_shell_test.py"))
+        shutil.copy(sys.modules["compositor_test_support"].__file__, directory)
         # The desktop entry tools/play.sh writes for a toy of the build tree
         # (none is installed for the system here).
         subprocess.run([os.path.join(REPOSITORY, "tools/desktop_entry.sh"), toy], check=True,
@@ -96,7 +84,7 @@ def main():
                             "XDG_DATA_DIRS": os.path.join(directory, "no_system_entries")})
         command = [sys.executable, os.path.join(directory, "gnome_shell_test.py"), "--in", directory]
         if os.geteuid() == 0:
-            user = account()
+            user = account("gnome-shell")
             for root, directories, files in os.walk(directory):
                 for name in [root] + [os.path.join(root, n) for n in directories + files]:
                     os.chown(name, user.pw_uid, user.pw_gid)
@@ -164,15 +152,6 @@ RESET = r"""(() => { Main.overview.hide();
 
 STORE = ("org.freedesktop.impl.portal.PermissionStore", "/org/freedesktop/impl/portal/PermissionStore",
          "org.freedesktop.impl.portal.PermissionStore")
-
-
-def wait_until(condition, timeout, step=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(step)
 
 
 class GnomeTest:

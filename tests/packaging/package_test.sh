@@ -30,19 +30,8 @@ fail() {
 }
 
 echo "== building the package in $build"
-mkdir -p "$build"
-# Runs a step quietly, keeping its output in a log that is shown when it fails.
-step() {  # name, command...
-    name=$1
-    shift
-    "$@" >"$build/$name.log" 2>&1 || { cat "$build/$name.log"; echo "FAIL: $name"; exit 1; }
-}
-step configure cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DGLYPHPAD_DEB_LAYOUT=ON -DGLYPHPAD_TESTS=OFF
-step build cmake --build "$build" -j"${JOBS:-$(nproc)}"
-rm -f "$build"/*.deb
-(cd "$build" && step cpack cpack -G DEB)
+"$root/tests/packaging/make_package.sh" "$root" "$build"
 set -- "$build"/glyphpad_*.deb
-[ -f "$1" ] || { echo "FAIL: cpack made no package"; exit 1; }
 deb=$1
 echo "package: $deb"
 
@@ -57,10 +46,7 @@ lintian_output=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || 
 # Any version of lintian: no line may be an error or a warning.
 if printf '%s\n' "$lintian_output" | grep -q '^[EW]: '; then fail "lintian: errors or warnings above"; fi
 
-unpacked=$build/package-contents
-rm -rf "$unpacked"
-mkdir -p "$unpacked"
-dpkg-deb -x "$deb" "$unpacked"
+unpacked=$build/root  # where make_package.sh unpacked it
 
 echo "== file list"
 expected=$build/expected-files

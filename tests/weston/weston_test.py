@@ -14,42 +14,15 @@ usage: weston_test.py TOY_BINARY
 """
 
 import os
-import pwd
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import time
 
-ACCOUNT = "glyphpad-test"
-SKIP = 77
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "support"))
+from compositor_test_support import account, unavailable, wait_until  # noqa: E402
 
-
-def unavailable(why):
-    print(why, flush=True)
-    sys.exit(1 if os.environ.get("CI") == "true" else SKIP)
-
-
-def account():
-    try:
-        return pwd.getpwnam(ACCOUNT)
-    except KeyError:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
-                        "--shell", "/usr/sbin/nologin", ACCOUNT], check=False)
-        try:
-            return pwd.getpwnam(ACCOUNT)
-        except KeyError:
-            unavailable("no unprivileged account to run weston as: useradd " + ACCOUNT + " failed")
-
-
-def wait_until(condition, timeout):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() >= deadline:
-            return False
-        time.sleep(0.05)
-    return True
 
 
 class Weston:
@@ -105,7 +78,7 @@ def main():
     for program in ["weston", "Xvfb"]:
         if shutil.which(program) is None:
             unavailable(program + " is not installed: the weston test needs weston and xvfb")
-    user = account() if os.geteuid() == 0 else None
+    user = account("weston") if os.geteuid() == 0 else None
     directory = tempfile.mkdtemp(prefix="glyphpad-weston-")
     failures = []
 

@@ -1,13 +1,15 @@
 #!/bin/sh
-# Builds the Debian package as tests/packaging/package_test.sh builds it (a
-# Release build in the Debian layout, then cpack) and unpacks it into
-# BUILD_DIR/root, for the session tests that run the installed launcher.
+# Builds the Debian package (a Release build in the Debian layout, then
+# cpack) in BUILD_DIR and unpacks it into BUILD_DIR/root: for the package's
+# own checks (package_test.sh) and the session tests that run the installed
+# launcher.
 #
-# Usage: tests/session/make_package.sh SOURCE_DIR BUILD_DIR
+# Usage: tests/packaging/make_package.sh SOURCE_DIR BUILD_DIR
 set -eu
 source_dir=$1
 build=$2
 mkdir -p "$build"
+# Runs a step quietly, keeping its output in a log that is shown when it fails.
 step() {  # name, command...
     name=$1
     shift
