@@ -15,7 +15,7 @@ namespace glyphpad::session {
 
 namespace {
 
-constexpr unsigned long keymap_notices = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+constexpr unsigned long keymap_notices = XkbNewKeyboardNotifyMask | XkbMapNotifyMask | XkbCompatMapNotifyMask;
 
 int end_quietly(Display*) { ::_exit(0); }
 
@@ -82,19 +82,28 @@ void KeyboardWatch::ask_for_keymap_notices(int device) {
     XkbSelectEvents(display_, static_cast<unsigned>(device), keymap_notices, keymap_notices);
 }
 
-std::vector<Keyboard> KeyboardWatch::turn_off_everywhere(const std::set<int>& leave) {
-    XErrorTrap trap;
-    std::vector<Keyboard> failed;
+bool KeyboardWatch::turn_off_everywhere(const char* program_name) { return turn_off_everywhere(program_name, true); }
+
+bool KeyboardWatch::turn_off_everywhere(const char* program_name, bool retry) {
+    XErrorTrap trap(display_);
+    std::set<int> failed;
     for (const Keyboard& keyboard : keyboards()) {
-        if (leave.count(keyboard.device) != 0) {
-            failed.push_back(keyboard);
+        const bool failed_before = failed_.count(keyboard.device) != 0;
+        if (failed_before && !retry) {
+            failed.insert(keyboard.device);
             continue;
         }
         ask_for_keymap_notices(keyboard.device);
-        if (turn_server_keys_off(display_, keyboard.device) == KeysOff::failed) failed.push_back(keyboard);
+        if (turn_server_keys_off(display_, keyboard.device) != KeysOff::failed) continue;
+        failed.insert(keyboard.device);
+        if (!failed_before)
+            std::fprintf(stderr,
+                         "%s: the X server's own keys (VT switching, ending the server) could not be turned off on "
+                         "the keyboard \"%s\" (device %d): its keymap cannot be changed\n",
+                         program_name, keyboard.name.c_str(), keyboard.device);
     }
-    trap.errors_since_last(display_);
-    return failed;
+    failed_ = failed;
+    return failed.empty();
 }
 
 KeyboardWatch::Notice KeyboardWatch::notice_in(XEvent& event) {
@@ -104,7 +113,8 @@ KeyboardWatch::Notice KeyboardWatch::notice_in(XEvent& event) {
     if (event.type != xkb_event_base_) return Notice::none;
     switch (reinterpret_cast<XkbEvent*>(&event)->any.xkb_type) {
     case XkbNewKeyboardNotify: return Notice::keyboards;
-    case XkbMapNotify: return Notice::keymap;
+    case XkbMapNotify:
+    case XkbCompatMapNotify: return Notice::keymap;
     default: return Notice::none;
     }
 }
@@ -127,16 +137,7 @@ void KeyboardWatch::keep_off(const char* program_name) {
         // failed is tried again only for a device added or a keymap
         // replaced, so that a change the server takes but does not keep
         // cannot bring pass after pass.
-        std::set<int> failed;
-        for (const Keyboard& keyboard : turn_off_everywhere(notice == Notice::keymap ? said_ : std::set<int>{})) {
-            failed.insert(keyboard.device);
-            if (said_.count(keyboard.device) != 0) continue;
-            std::fprintf(stderr,
-                         "%s: the X server's own keys (VT switching, ending the server) could not be turned off "
-                         "on the keyboard \"%s\" (device %d): its keymap cannot be changed\n",
-                         program_name, keyboard.name.c_str(), keyboard.device);
-        }
-        said_ = failed;
+        turn_off_everywhere(program_name, notice == Notice::keyboards);
     }
 }
 

@@ -3,7 +3,8 @@
 // is added (a keyboard plugged in, a Bluetooth one that reconnects, a new
 // master device) by XInput 2's hierarchy event, and of a keymap replaced on
 // a device (the master keyboard takes on the keymap of the device last
-// typed on; a client loads another) by XKB's keyboard and map notices.
+// typed on; a client loads another) by XKB's keyboard, map and
+// compatibility map notices.
 // Between them the watch blocks on the connection: it wakes only for them.
 #pragma once
 
@@ -21,6 +22,7 @@ struct Keyboard {
     std::string name;
 };
 
+
 class KeyboardWatch {
 public:
     // Connects to the display (the environment's DISPLAY when null) and asks
@@ -32,19 +34,23 @@ public:
     KeyboardWatch(const KeyboardWatch&) = delete;
     KeyboardWatch& operator=(const KeyboardWatch&) = delete;
 
-    // Turns the server's keys off on every keyboard there is now but those
-    // in `leave`; the ones whose keymap could not be changed, and those left.
-    std::vector<Keyboard> turn_off_everywhere(const std::set<int>& leave = {});
+    // Turns the server's keys off on every keyboard there is now, and says
+    // on standard error, after `program_name`, each keyboard whose keymap
+    // could not be changed (once, not again while it keeps failing).
+    // Whether every keyboard has them off.
+    bool turn_off_everywhere(const char* program_name);
 
     // Waits for notices and turns the server's keys off on every keyboard
-    // after each; says on standard error once for each keyboard whose keymap
-    // could not be changed. Never returns: when the connection fails, the
+    // after each, as above. Never returns: when the connection fails, the
     // server and the session are gone, and the program ends with status 0.
     [[noreturn]] void keep_off(const char* program_name);
 
 private:
     KeyboardWatch(Display* display, int input_opcode, int xkb_event_base);
     std::vector<Keyboard> keyboards();
+    // One pass over the keyboards; with `retry` false, those that failed
+    // before are left as they are.
+    bool turn_off_everywhere(const char* program_name, bool retry);
     void ask_for_keymap_notices(int device);
     // What an event tells: nothing of keyboards, a keymap changed, or a
     // keyboard added or removed or given a new keymap (the larger, the more).
@@ -54,7 +60,7 @@ private:
     Display* display_;
     int input_opcode_;
     int xkb_event_base_;
-    std::set<int> said_;  // the keyboards already said to have failed
+    std::set<int> failed_;  // the keyboards said to have failed, at the last pass
 };
 
 }  // namespace glyphpad::session

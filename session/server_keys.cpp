@@ -9,12 +9,7 @@ namespace glyphpad::session {
 
 namespace {
 
-int trapped_errors = 0;
-
-int count_error(Display*, XErrorEvent*) {
-    ++trapped_errors;
-    return 0;
-}
+int let_pass(Display*, XErrorEvent*) { return 0; }
 
 bool is_server_action(unsigned char type) {
     // Every type past XKB's own is one of the server's private actions.
@@ -77,15 +72,11 @@ bool still_there(Display* display, int device) {
 
 }  // namespace
 
-XErrorTrap::XErrorTrap() : previous_(XSetErrorHandler(count_error)) { trapped_errors = 0; }
+XErrorTrap::XErrorTrap(Display* display) : display_(display), previous_(XSetErrorHandler(let_pass)) {}
 
-XErrorTrap::~XErrorTrap() { XSetErrorHandler(previous_); }
-
-int XErrorTrap::errors_since_last(Display* display) {
-    XSync(display, False);
-    const int errors = trapped_errors;
-    trapped_errors = 0;
-    return errors;
+XErrorTrap::~XErrorTrap() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
 }
 
 KeysOff turn_server_keys_off(Display* display, int device) {

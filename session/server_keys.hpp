@@ -22,19 +22,19 @@ enum class KeysOff {
 // X errors trapped (XErrorTrap).
 KeysOff turn_server_keys_off(Display* display, int device);
 
-// While one lives, X errors are counted instead of ending the program: a
-// device can vanish between any two requests about it.
+// While one lives, X errors pass instead of ending the program: a device
+// can vanish between any two requests about it, and every change is checked
+// by reading the keymap back. Its end waits until the server has answered
+// every request made meanwhile, so that no error comes after it.
 class XErrorTrap {
 public:
-    XErrorTrap();
+    explicit XErrorTrap(Display* display);
     ~XErrorTrap();
     XErrorTrap(const XErrorTrap&) = delete;
     XErrorTrap& operator=(const XErrorTrap&) = delete;
 
-    // The errors since the trap was set or last asked, after a round trip.
-    int errors_since_last(Display* display);
-
 private:
+    Display* display_;
     int (*previous_)(Display*, XErrorEvent*);
 };
 

@@ -36,12 +36,6 @@ constexpr const char* me = "glyphpad-session-keys";
 
 void say(const std::string& what) { std::fprintf(stderr, "%s: %s\n", me, what.c_str()); }
 
-void say_failed(const std::vector<glyphpad::session::Keyboard>& failed) {
-    for (const auto& keyboard : failed)
-        say("the keymap of the keyboard \"" + keyboard.name + "\" (device " + std::to_string(keyboard.device) +
-            ") cannot be changed");
-}
-
 int turn_off_once() {
     std::string why_not;
     auto watch = glyphpad::session::KeyboardWatch::open(nullptr, why_not);
@@ -49,9 +43,7 @@ int turn_off_once() {
         say(why_not);
         return 1;
     }
-    const auto failed = watch->turn_off_everywhere();
-    say_failed(failed);
-    return failed.empty() ? 0 : 1;
+    return watch->turn_off_everywhere(me) ? 0 : 1;
 }
 
 // In the forked child: ready written once every keyboard there is has been
@@ -66,7 +58,7 @@ int turn_off_once() {
         say(why_not);
         ::_exit(1);
     }
-    say_failed(keyboards->turn_off_everywhere());
+    keyboards->turn_off_everywhere(me);
     const char byte = 'r';
     while (::write(ready, &byte, 1) < 0 && errno == EINTR) {
     }
