@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "session/server_keys.hpp"
 
@@ -65,12 +66,12 @@ KeyboardWatch::~KeyboardWatch() { XCloseDisplay(display_); }
 
 // Master and slave keyboards alike, floating ones too: each device with
 // keys has a keymap of its own, and the server acts on the keymap of the
-// device a key comes from.
-std::vector<Keyboard> KeyboardWatch::keyboards() {
-    std::vector<Keyboard> found;
+// device a key comes from. Nothing when the devices cannot be listed.
+std::optional<std::vector<Keyboard>> KeyboardWatch::keyboards() {
     int count = 0;
     XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count);
-    if (devices == nullptr) return found;
+    if (devices == nullptr) return std::nullopt;
+    std::vector<Keyboard> found;
     for (int i = 0; i < count; ++i)
         if (has_keys(devices[i])) found.push_back({devices[i].deviceid, devices[i].name});
     XIFreeDeviceInfo(devices);
@@ -86,8 +87,14 @@ bool KeyboardWatch::turn_off_everywhere(const char* program_name) { return turn_
 
 bool KeyboardWatch::turn_off_everywhere(const char* program_name, bool retry) {
     XErrorTrap trap(display_);
+    const auto all = keyboards();
+    if (!all || all->empty()) {  // a server has a master keyboard at least
+        std::fprintf(stderr, "%s: the X server's keyboards cannot be listed: their keys cannot be turned off\n",
+                     program_name);
+        return false;
+    }
     std::set<int> failed;
-    for (const Keyboard& keyboard : keyboards()) {
+    for (const Keyboard& keyboard : *all) {
         const bool failed_before = failed_.count(keyboard.device) != 0;
         if (failed_before && !retry) {
             failed.insert(keyboard.device);

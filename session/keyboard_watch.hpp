@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ public:
 
 private:
     KeyboardWatch(Display* display, int input_opcode, int xkb_event_base);
-    std::vector<Keyboard> keyboards();
+    std::optional<std::vector<Keyboard>> keyboards();
     // One pass over the keyboards; with `retry` false, those that failed
     // before are left as they are.
     bool turn_off_everywhere(const char* program_name, bool retry);
