@@ -1,7 +1,7 @@
 // glyphpad-session x11 as a display manager starts it: on an X server with
 // no window manager, the toy fills the screen, plays, and its end is the
-// launcher's end with status 0; the server's own keys are off; the toy dies
-// with the launcher. Each runs the build tree's test copy of the launcher,
+// launcher's end with status 0; the server's own keys are off, on a
+// keyboard added while the toy runs too; the toy dies with the launcher. Each runs the build tree's test copy of the launcher,
 // with the built toy, and (in the plain build) the Debian package's, with
 // the package's toy, where the package installs them.
 #include <gtest/gtest.h>
@@ -292,7 +292,8 @@ TEST_P(XSession, TheServersOwnKeysAreOffOnAKeyboardAddedWhileTheToyRuns) {
 }
 
 // The login session's toy dies with its launcher, even when the launcher's
-// whole process group is killed with SIGKILL.
+// whole process group is killed with SIGKILL, and the toy's watcher of the
+// keyboards with the toy.
 TEST_P(XSession, TheToyDiesWithItsLauncher) {
     start_server();
     if (IsSkipped()) return;
@@ -300,9 +301,12 @@ TEST_P(XSession, TheToyDiesWithItsLauncher) {
     ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
     const pid_t window_toy = child_of(toy->pid());
     ASSERT_GT(window_toy, 0);
+    const pid_t watcher = child_of(window_toy);
+    ASSERT_GT(watcher, 0) << "no watcher of the keyboards";
     ASSERT_EQ(::kill(-toy->pid(), SIGKILL), 0);
     ::sleep(2);
     EXPECT_TRUE(ended(window_toy)) << "the toy still runs 2 s after its launcher was killed";
+    EXPECT_TRUE(comes_true([&] { return ended(watcher); })) << "the watcher of the keyboards outlives the toy";
     ASSERT_TRUE(toy->wait_for_end(std::chrono::seconds(1)));
 }
 
