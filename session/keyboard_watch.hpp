@@ -18,11 +18,11 @@
 
 namespace glyphpad::session {
 
+// A device with keys: its XInput id and its name.
 struct Keyboard {
     int device;
     std::string name;
 };
-
 
 class KeyboardWatch {
 public:
