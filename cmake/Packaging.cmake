@@ -30,7 +30,7 @@ function(glyphpad_gzip source output)
     COMMENT "Compressing ${output}")
 endfunction()
 
-# --- man pages: doc/glyphpad.6 into section 6; glyphpad-window and glyphpad-session share it ---
+# --- man pages: doc/glyphpad.6 into section 6; glyphpad-window, glyphpad-session and glyphpad-session-keys share it ---
 set(GLYPHPAD_MAN_PAGE ${PROJECT_SOURCE_DIR}/doc/glyphpad.6)
 set(GLYPHPAD_MAN_DIR ${CMAKE_INSTALL_MANDIR}/man6)
 file(MAKE_DIRECTORY ${glyphpad_doc_build_dir})
@@ -47,7 +47,7 @@ if(TARGET glyphpad-window)
   # Symbolic links, as Debian's policy asks for a page that documents more
   # than one program; install(FILES) installs them as links.
   get_filename_component(glyphpad_man_name ${glyphpad_man_page_installed} NAME)
-  foreach(program glyphpad-window glyphpad-session)
+  foreach(program glyphpad-window glyphpad-session glyphpad-session-keys)
     string(REPLACE "glyphpad." "${program}." glyphpad_program_man_name ${glyphpad_man_name})
     set(glyphpad_program_man_link ${glyphpad_doc_build_dir}/${glyphpad_program_man_name})
     file(CREATE_LINK ${glyphpad_man_name} ${glyphpad_program_man_link} SYMBOLIC)

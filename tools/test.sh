@@ -10,8 +10,11 @@ cd "$(dirname "$0")/.."
 # The window toy builds with SDL2 and sd-bus (libsystemd-dev, for logind's
 # lock on the power keys); its tests need an X server (xvfb), XTEST keys
 # (xdotool, libxtst-dev), screenshots (xwd from x11-apps) and keyboard
-# layouts (x11-xkb-utils). dbus-x11 is there so that the tests prove the toy
-# leaves no autolaunched D-Bus daemon behind when there is no session bus.
+# layouts (x11-xkb-utils). The X session's guard on the server's keys builds
+# with XInput 2 (libxi-dev); its tests add a keyboard device with xinput and
+# connect as a client the server does not trust with xauth's cookie.
+# dbus-x11 is there so that the tests prove the toy leaves no autolaunched
+# D-Bus daemon behind when there is no session bus.
 # Several monitors come from Xorg's dummy driver, set up with xrandr
 # (x11-xserver-utils). The Wayland tests run a headless sway (with swaybg
 # and xwayland), take screenshots with grim, draw through Mesa's software
@@ -35,7 +38,7 @@ cd "$(dirname "$0")/.."
 # talks D-Bus and reads screenshots through Debian's python3-gi. weston's
 # headless backend is the compositor without a seat.
 tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libgmock-dev libvterm-dev libncurses-dev \
-    libsdl2-dev libsystemd-dev xvfb xdotool libxtst-dev x11-apps x11-xkb-utils dbus-x11 \
+    libsdl2-dev libsystemd-dev xvfb xdotool libxtst-dev x11-apps x11-xkb-utils dbus-x11 libxi-dev xinput xauth \
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils \
     sway swaybg xwayland grim libgl1-mesa-dri libwayland-dev libwayland-bin libxkbcommon-dev cage \
     pulseaudio pulseaudio-utils libasound2-plugins \

@@ -58,10 +58,12 @@ expected=$build/expected-files
     if [ "$window" = yes ]; then
         echo "file ./usr/games/glyphpad-window"
         echo "file ./usr/games/glyphpad-session"
+        echo "file ./usr/games/glyphpad-session-keys"
         echo "file ./usr/share/applications/glyphpad.desktop"
         echo "file ./usr/share/icons/hicolor/scalable/apps/glyphpad.svg"
         echo "link ./usr/share/man/man6/glyphpad-window.6.gz -> glyphpad.6.gz"
         echo "link ./usr/share/man/man6/glyphpad-session.6.gz -> glyphpad.6.gz"
+        echo "link ./usr/share/man/man6/glyphpad-session-keys.6.gz -> glyphpad.6.gz"
         echo "file ./usr/share/metainfo/org.glyphpad.glyphpad.metainfo.xml"
         echo "file ./usr/share/wayland-sessions/glyphpad.desktop"
         echo "file ./usr/share/xsessions/glyphpad-xorg.desktop"
@@ -131,6 +133,7 @@ if [ "$window" = yes ]; then
     launcher=$unpacked/usr/games/glyphpad-session
     grep -qx "toy='/usr/games/glyphpad-window'" "$launcher" || fail "glyphpad-session does not run /usr/games/glyphpad-window"
     grep -qx "cage='/usr/bin/cage'" "$launcher" || fail "glyphpad-session does not run /usr/bin/cage"
+    grep -qx "keys='/usr/games/glyphpad-session-keys'" "$launcher" || fail "glyphpad-session does not run /usr/games/glyphpad-session-keys"
     if grep -n 'GLYPHPAD_SESSION_' "$launcher"; then fail "glyphpad-session takes a program from the environment"; fi
     for entry in wayland-sessions/glyphpad.desktop:wayland xsessions/glyphpad-xorg.desktop:x11; do
         file=$unpacked/usr/share/${entry%:*}

@@ -105,7 +105,8 @@ struct FailureCase {
     const char* name;
     std::vector<std::string> arguments;
     // NAME=value, or NAME to unset; @ in a value is the scratch directory,
-    // and @X an X server of its own.
+    // @X an X server of its own, and XAUTHORITY=@untrusted an authority
+    // file with an untrusted client's cookie for that server (after @X).
     std::vector<std::string> environment;
     int status;                          // the launcher's exit status
     std::vector<std::string> messages;   // each in its standard error
@@ -120,6 +121,12 @@ const FailureCase failure_cases[] = {
     // turned off, and no toy starts.
     {"x11_display_without_a_server", {"x11"}, {"DISPLAY=:65000"}, 1,
      {"Cannot open display", "glyphpad-session: the X server's own keys", "no toy without that"}},
+    // A client the server does not trust (the SECURITY extension's
+    // untrusted cookie, as ssh -X gives) can change no keymap: it sees
+    // neither XInput nor XKB. No toy starts.
+    {"x11_keymaps_that_cannot_be_changed", {"x11"}, {"DISPLAY=@X", "XAUTHORITY=@untrusted"}, 1,
+     {"glyphpad-session-keys: the X server has no XInput 2", "glyphpad-session: the X server's own keys",
+      "no toy without that"}},
     // A toy that fails in its own way, on a server (@X): its status is the launcher's.
     {"x11_toy_that_fails", {"x11"}, {"DISPLAY=@X", "GLYPHPAD_SESSION_TOY=" + failing_toy}, 3,
      {"the toy cannot open its window", "ended with status 3"}},
@@ -138,7 +145,13 @@ TEST_P(LauncherFailure, SaysWhyAndEndsAtOnceWithAStatusNot0) {
     std::vector<std::string> environment;
     std::unique_ptr<glyphpad::testing::window::XServer> server;
     for (std::string change : GetParam().environment) {
-        if (const std::size_t at = change.find("@X"); at != std::string::npos) {
+        if (change == "XAUTHORITY=@untrusted") {
+            ASSERT_TRUE(server) << "XAUTHORITY=@untrusted comes after DISPLAY=@X";
+            const std::string file = scratch.path() + "/untrusted";
+            ASSERT_EQ(server->run("xauth -f '" + file + "' generate \"$DISPLAY\" . untrusted timeout 0 2>/dev/null"), 0)
+                << "xauth could not make an untrusted cookie";
+            change = "XAUTHORITY=" + file;
+        } else if (const std::size_t at = change.find("@X"); at != std::string::npos) {
             server = std::make_unique<glyphpad::testing::window::XServer>(320, 200);
             if (!server->ready()) GTEST_SKIP() << "no X server: " << server->why_not();
             change.replace(at, 2, server->display());

@@ -1,18 +1,22 @@
 // glyphpad-session x11 as a display manager starts it: on an X server with
 // no window manager, the toy fills the screen, plays, and its end is the
-// launcher's end with status 0; the server's own keys are off; the toy dies
-// with the launcher. Each runs the build tree's test copy of the launcher,
+// launcher's end with status 0; the server's own keys are off, on a
+// keyboard added while the toy runs too; the toy dies with the launcher. Each runs the build tree's test copy of the launcher,
 // with the built toy, and (in the plain build) the Debian package's, with
 // the package's toy, where the package installs them.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
+#include "tests/session/master_keyboard_keys.hpp"
 #include "tests/session/session_launcher.hpp"
 #include "tests/window/window_fixture.hpp"
 
@@ -59,12 +63,28 @@ bool ended(pid_t pid) {
     return paren == std::string::npos || stat.compare(paren + 2, 1, "Z") == 0;
 }
 
-// The server's keymap as xkbcomp dumps it.
-std::string keymap_of(const XServer& server) {
-    const std::string path = server.runtime_dir() + "/keymap.xkb";
-    if (server.run("xkbcomp -w 0 -xkb \"$DISPLAY\" - >" + path) != 0) return "";
+std::string read_file(const std::string& path) {
     std::ifstream in(path);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What a command run on the server writes to standard output; empty when it fails.
+std::string output_of(const XServer& server, const std::string& command) {
+    const std::string path = server.runtime_dir() + "/output";
+    if (server.run(command + " >" + path) != 0) return "";
+    return read_file(path);
+}
+
+// The server's keymap as xkbcomp dumps it: the core keyboard's, or a device's.
+std::string keymap_of(const XServer& server, int device = -1) {
+    const std::string which = device < 0 ? "" : "-i " + std::to_string(device) + " ";
+    return output_of(server, "xkbcomp -w 0 " + which + "-xkb \"$DISPLAY\" -");
+}
+
+// The id of the input device with this name, as xinput lists it; -1 if none.
+int device_id(const XServer& server, const std::string& name) {
+    const std::string id = output_of(server, "xinput list --id-only '" + name + "'");
+    return id.empty() ? -1 : std::atoi(id.c_str());
 }
 
 // How many of the X server's own actions a keymap holds: switching the VT,
@@ -74,6 +94,38 @@ int server_actions_in(const std::string& keymap) {
     for (const char* action : {"SwitchScreen(", "Terminate(", "Private("})
         for (std::size_t at = keymap.find(action); at != std::string::npos; at = keymap.find(action, at + 1)) ++found;
     return found;
+}
+
+// Waits until `condition` holds, for up to 10 s; whether it did.
+template <typename Condition>
+bool comes_true(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string command_line_of(pid_t pid) {
+    std::string line = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+    for (char& c : line)
+        if (c == '\0') c = ' ';
+    return line;
+}
+
+// Whether the process is blocked waiting on its descriptors with no
+// timeout: poll with -1 (an int: the argument's low 32 bits), or ppoll with
+// no time.
+bool waits_without_timeout(pid_t pid) {
+    std::istringstream fields(read_file("/proc/" + std::to_string(pid) + "/syscall"));
+    long call = -1;
+    std::string fds, count, timeout;
+    if (!(fields >> call >> fds >> count >> timeout)) return false;
+#ifdef SYS_poll
+    if (call == SYS_poll) return (std::stoull(timeout, nullptr, 16) & 0xffffffffu) == 0xffffffffu;
+#endif
+    return call == SYS_ppoll && std::stoull(timeout, nullptr, 16) == 0;
 }
 
 std::string standard_input_of(pid_t pid) {
@@ -190,8 +242,58 @@ TEST_P(XSession, TheServersOwnKeysAreOffBeforeTheToyStarts) {
     EXPECT_TRUE(toy->running());
 }
 
+// A keyboard device added while the toy runs (a replugged USB keyboard, a
+// Bluetooth one after sleep) comes with the server's default keymap, and a
+// keymap loaded on a device later brings the server's actions back: the
+// session turns them off on each, before and after Debian's terminate
+// option is loaded on it, and then Ctrl+Alt+Backspace through that device
+// ends nothing. xinput create-master makes a master keyboard and its XTEST
+// keyboard, both with the server's default keymap. The watcher that does
+// it waits on the X connection, and ends with the toy.
+TEST_P(XSession, TheServersOwnKeysAreOffOnAKeyboardAddedWhileTheToyRuns) {
+    start_server();
+    if (IsSkipped()) return;
+    start_launcher();
+    ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
+    const pid_t window_toy = child_of(toy->pid());
+    ASSERT_GT(window_toy, 0);
+
+    ASSERT_EQ(server->run("xinput create-master late"), 0) << "xinput is needed";
+    const int devices[] = {device_id(*server, "late keyboard"), device_id(*server, "late XTEST keyboard")};
+    const int pointer = device_id(*server, "late pointer");
+    ASSERT_GT(pointer, 0);
+    for (int device : devices) {
+        ASSERT_GT(device, 0);
+        EXPECT_TRUE(comes_true([&] { return server_actions_in(keymap_of(*server, device)) == 0; }))
+            << "device " << device << " has " << server_actions_in(keymap_of(*server, device))
+            << " of the server's actions";
+    }
+    for (int device : devices) {
+        ASSERT_EQ(server->run("setxkbmap -device " + std::to_string(device) + " -option terminate:ctrl_alt_bksp"), 0);
+        EXPECT_TRUE(comes_true([&] { return server_actions_in(keymap_of(*server, device)) == 0; }))
+            << "device " << device << " has " << server_actions_in(keymap_of(*server, device))
+            << " of the server's actions with the terminate option";
+    }
+    ASSERT_TRUE(ctrl_alt_backspace_through_master(server->display(), pointer));
+    EXPECT_TRUE(paints("g", 0, 'g'));
+    EXPECT_FALSE(keymap_of(*server).empty()) << "the server has ended";
+    ASSERT_TRUE(toy->running());
+
+    const pid_t watcher = child_of(window_toy);
+    ASSERT_GT(watcher, 0) << "no watcher of the keyboards";
+    EXPECT_NE(command_line_of(watcher).find("glyphpad-session-keys"), std::string::npos) << command_line_of(watcher);
+    EXPECT_TRUE(comes_true([&] { return waits_without_timeout(watcher); }))
+        << "the watcher does not wait on its descriptors without a timeout: "
+        << read_file("/proc/" + std::to_string(watcher) + "/syscall");
+    ASSERT_TRUE(server->key("ctrl+Pause"));
+    EXPECT_TRUE(key_ends_with_status_0("x"));
+    EXPECT_TRUE(comes_true([&] { return ended(watcher); })) << "the watcher outlives the toy";
+    EXPECT_EQ(toy->standard_error(), "");
+}
+
 // The login session's toy dies with its launcher, even when the launcher's
-// whole process group is killed with SIGKILL.
+// whole process group is killed with SIGKILL, and the toy's watcher of the
+// keyboards with the toy.
 TEST_P(XSession, TheToyDiesWithItsLauncher) {
     start_server();
     if (IsSkipped()) return;
@@ -199,9 +301,12 @@ TEST_P(XSession, TheToyDiesWithItsLauncher) {
     ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
     const pid_t window_toy = child_of(toy->pid());
     ASSERT_GT(window_toy, 0);
+    const pid_t watcher = child_of(window_toy);
+    ASSERT_GT(watcher, 0) << "no watcher of the keyboards";
     ASSERT_EQ(::kill(-toy->pid(), SIGKILL), 0);
     ::sleep(2);
     EXPECT_TRUE(ended(window_toy)) << "the toy still runs 2 s after its launcher was killed";
+    EXPECT_TRUE(comes_true([&] { return ended(watcher); })) << "the watcher of the keyboards outlives the toy";
     ASSERT_TRUE(toy->wait_for_end(std::chrono::seconds(1)));
 }
 
