@@ -28,7 +28,8 @@ Delivered deliver_due_hold(std::int64_t now_ns, keys::OtherKeys others);
 int stop_hold_timeout_ms(std::int64_t now_ns);
 
 // From the program's thread as the stop begins: the stop keys do nothing from
-// then on, so that neither ends the final wait for a key.
+// then on, so that neither ends the final wait for a key, and neither does a
+// key's repeat: only a new press does.
 void discard_stop_keys();
 // Whether the program's stop has begun (its reports and final wait).
 bool stop_begun();

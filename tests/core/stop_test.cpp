@@ -104,6 +104,44 @@ TEST(StopKeyHold, HeldTwoSecondsStopsAndAtThePromptItsPressesAndRepeatsAreDiscar
     EXPECT_EQ(fake.clock_ns, 8 * second) << "the prompt ended before k";
 }
 
+// The key that ends the prompt is a new press: a key held since before the
+// stop goes on repeating into it, and its repeats never count.
+TEST(Stops, AtThePromptOnlyANewPressEndsTheWait) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeHost&)> script;
+    } cases[] = {
+        {"Ctrl let go first after the hold, \\ repeating on as itself",
+         [](FakeHost& fake) {
+             hold_stop_key(fake, second, 3 * second + 100 * ms);
+             fake.stroke_at(3 * second + 100 * ms, keys::Stroke::release);  // Ctrl
+             for (std::int64_t t = 3 * second + 140 * ms; t < 5 * second; t += 40 * ms)
+                 fake.stroke_at(t, keys::Stroke::repeat, ch('\\'));
+             fake.stroke_at(5 * second, keys::Stroke::release);
+         }},
+        {"a letter held through Ctrl+Pause",
+         [](FakeHost& fake) {
+             fake.stroke_at(second, keys::Stroke::press, ch('x'));
+             fake.break_at(second + 300 * ms);
+             for (std::int64_t t = second + 600 * ms; t < 5 * second; t += 40 * ms)
+                 fake.stroke_at(t, keys::Stroke::repeat, ch('x'));
+             fake.stroke_at(5 * second, keys::Stroke::release);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost fake;
+        c.script(fake);
+        fake.stroke_at(6 * second, keys::Stroke::press, ch('k'));
+        run_program(fake);
+        ASSERT_TRUE(fake.ended);
+        bool prompted = false;
+        for (int row = 1; row <= 25; ++row) prompted = prompted || row_text(row) == "Hit any key to return to system";
+        EXPECT_TRUE(prompted);
+        EXPECT_EQ(fake.clock_ns, 6 * second) << "a repeat ended the prompt";
+    }
+}
+
 TEST(StopKeyHold, HeldWithNoRepeatsStopsAtTwoSeconds) {
     FakeHost fake;
     fake.stroke_at(second, keys::Stroke::press, stop_key);
