@@ -56,6 +56,8 @@ int stop_hold_timeout_ms(std::int64_t now_ns) {
     return static_cast<int>((*deadline - now_ns + 999'999) / 1'000'000);
 }
 
+void cancel_stop_key_hold() { stop_key_hold.reset(); }
+
 void discard_stop_keys() { stop_keys_discarded.store(true); }
 
 bool stop_begun() { return stop_keys_discarded.load(); }

@@ -94,6 +94,19 @@ constexpr CodeKey code_keys[] = {
     {"OSRight", Key::modifier, 0},
 };
 
+struct CodeModifier {
+    std::string_view code;
+    keys::ModifierKey modifier;
+};
+
+constexpr CodeModifier code_modifiers[] = {
+    {"ShiftLeft", keys::ModifierKey::shift}, {"ShiftRight", keys::ModifierKey::shift},
+    {"ControlLeft", keys::ModifierKey::ctrl}, {"ControlRight", keys::ModifierKey::ctrl},
+    {"AltLeft", keys::ModifierKey::alt},     {"AltRight", keys::ModifierKey::alt},
+    {"MetaLeft", keys::ModifierKey::meta},   {"MetaRight", keys::ModifierKey::meta},
+    {"OSLeft", keys::ModifierKey::meta},     {"OSRight", keys::ModifierKey::meta},
+};
+
 KeyEvent key_event_for_code(std::string_view code, std::uint8_t mods) {
     KeyEvent event;
     event.mods = mods;
@@ -127,6 +140,14 @@ std::optional<keys::KeyEvent> key_event_for_dom(std::string_view code, std::stri
     const bool typed = keys::only_character(key).has_value();
     return keys::key_event_with_text(key_event_for_code(code, keys::mods_from(mods)),
                                      typed ? std::optional<std::string_view>(key) : std::nullopt);
+}
+
+keys::ModifierKey modifier_key_for_dom(std::string_view code, std::string_view key) {
+    // AltGr sets no altKey on the events that follow.
+    if (code == "AltRight" && key == "AltGraph") return keys::ModifierKey::other;
+    for (const CodeModifier& m : code_modifiers)
+        if (m.code == code) return m.modifier;
+    return keys::ModifierKey::none;
 }
 
 }  // namespace glyphpad::web

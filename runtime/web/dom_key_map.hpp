@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "runtime/keyboard/keys_down.hpp"
 #include "runtime/keyboard/pc_keyboard.hpp"
 #include "runtime/keyboard/typed_character.hpp"
 
@@ -24,5 +25,9 @@ using DomModifiers = keys::ModifierKeys;
 // where the layout's character decides. Nothing for a dead key, or a
 // character key whose `key` is no character (an input method's "Process").
 std::optional<keys::KeyEvent> key_event_for_dom(std::string_view code, std::string_view key, DomModifiers mods);
+
+// Which modifier the key of `code` is, for the keys down (keys_down.hpp):
+// AltRight is Alt, or with `key` "AltGraph" a layout's AltGr.
+keys::ModifierKey modifier_key_for_dom(std::string_view code, std::string_view key);
 
 }  // namespace glyphpad::web

@@ -8,6 +8,7 @@
 #include "display/routines.hpp"
 #include "runtime/core/break_check.hpp"
 #include "runtime/core/checked_int.hpp"
+#include "runtime/core/key_delivery.hpp"
 #include "runtime/core/key_queue.hpp"
 #include "runtime/core/stop.hpp"
 #include "runtime/core/text_screen.hpp"
@@ -140,6 +141,30 @@ TEST(Stops, AtThePromptOnlyANewPressEndsTheWait) {
         EXPECT_TRUE(prompted);
         EXPECT_EQ(fake.clock_ns, 6 * second) << "a repeat ended the prompt";
     }
+}
+
+// A host that lost the keyboard sees no key go up: the hold ends there, and
+// neither its deadline nor the repeats that come once the keyboard is back
+// give the break.
+TEST(StopKeyHold, LosingTheKeyboardEndsAHold) {
+    reset_key_delivery();
+    key_queue().clear();
+    EXPECT_EQ(deliver_key_stroke(keys::Stroke::press, stop_key, 0, keys::OtherKeys::up), Delivered::key);
+    EXPECT_EQ(deliver_key_stroke(keys::Stroke::repeat, stop_key, 600 * ms, keys::OtherKeys::up), Delivered::nothing);
+    ASSERT_EQ(stop_hold_deadline(), 2 * second);
+    cancel_stop_key_hold();
+    EXPECT_EQ(stop_hold_deadline(), std::nullopt);
+    EXPECT_EQ(deliver_due_hold(2 * second, keys::OtherKeys::up), Delivered::nothing);
+    for (std::int64_t t = 2 * second; t < 3 * second; t += 40 * ms)
+        EXPECT_EQ(deliver_key_stroke(keys::Stroke::repeat, stop_key, t, keys::OtherKeys::up), Delivered::nothing);
+    EXPECT_FALSE(break_request.load());
+    // Let go and pressed again: a hold of its own.
+    deliver_key_stroke(keys::Stroke::release, std::nullopt, 3 * second, keys::OtherKeys::up);
+    EXPECT_EQ(deliver_key_stroke(keys::Stroke::press, stop_key, 4 * second, keys::OtherKeys::up), Delivered::key);
+    EXPECT_EQ(deliver_due_hold(6 * second, keys::OtherKeys::up), Delivered::break_request);
+    reset_key_delivery();
+    key_queue().clear();
+    break_request.store(false);
 }
 
 TEST(StopKeyHold, HeldWithNoRepeatsStopsAtTwoSeconds) {
