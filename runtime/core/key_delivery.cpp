@@ -28,10 +28,17 @@ Delivered deliver(std::optional<PcKey> key, bool queue_keys) {
 
 Delivered deliver_key_stroke(keys::Stroke stroke, std::optional<PcKey> key, std::int64_t now_ns,
                              keys::OtherKeys others, bool queue_keys) {
-    // At the final wait Ctrl+\ is thrown away with its repeats, as the break is.
-    if (stop_keys_discarded.load() && key && key->kind == PcKey::Kind::held_stop) {
-        stop_key_hold.reset();
-        return Delivered::nothing;
+    if (stop_keys_discarded.load()) {
+        // At the final wait Ctrl+\ is thrown away with its repeats, as the break is.
+        if (key && key->kind == PcKey::Kind::held_stop) {
+            stop_key_hold.reset();
+            return Delivered::nothing;
+        }
+        // The key that ends the final wait is a new press. A key held since
+        // before the stop repeats on into it: \ after the stop's Ctrl was let
+        // go first, a letter held through Ctrl+Pause. A terminal's reports
+        // cannot say which they are, and still count.
+        if (stroke == keys::Stroke::repeat) return Delivered::nothing;
     }
     return deliver(stop_key_hold.take(stroke, key, now_ns, others), queue_keys);
 }
@@ -48,6 +55,8 @@ int stop_hold_timeout_ms(std::int64_t now_ns) {
     if (*deadline <= now_ns) return 0;
     return static_cast<int>((*deadline - now_ns + 999'999) / 1'000'000);
 }
+
+void cancel_stop_key_hold() { stop_key_hold.reset(); }
 
 void discard_stop_keys() { stop_keys_discarded.store(true); }
 

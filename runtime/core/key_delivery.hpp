@@ -27,8 +27,13 @@ Delivered deliver_due_hold(std::int64_t now_ns, keys::OtherKeys others);
 // The same deadline as a poll() timeout from `now_ns`: -1 when there is none.
 int stop_hold_timeout_ms(std::int64_t now_ns);
 
+// A host that lost the keyboard (its page lost the focus or was hidden) sees
+// no key go up from then on: a hold in progress ends there, with no break.
+void cancel_stop_key_hold();
+
 // From the program's thread as the stop begins: the stop keys do nothing from
-// then on, so that neither ends the final wait for a key.
+// then on, so that neither ends the final wait for a key, and neither does a
+// key's repeat: only a new press does.
 void discard_stop_keys();
 // Whether the program's stop has begun (its reports and final wait).
 bool stop_begun();

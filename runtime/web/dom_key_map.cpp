@@ -94,16 +94,18 @@ constexpr CodeKey code_keys[] = {
     {"OSRight", Key::modifier, 0},
 };
 
-std::uint8_t modifiers_from_dom(DomModifiers dom) {
-    std::uint8_t mods = keys::mod::none;
-    if (dom.shift) mods |= keys::mod::shift;
-    if (dom.ctrl) mods |= keys::mod::ctrl;
-    if (dom.alt) mods |= keys::mod::alt;
-    if (dom.meta) mods |= keys::mod::super;
-    if (dom.num_lock) mods |= keys::mod::num_lock;
-    if (dom.caps_lock) mods |= keys::mod::caps_lock;
-    return mods;
-}
+struct CodeModifier {
+    std::string_view code;
+    keys::ModifierKey modifier;
+};
+
+constexpr CodeModifier code_modifiers[] = {
+    {"ShiftLeft", keys::ModifierKey::shift}, {"ShiftRight", keys::ModifierKey::shift},
+    {"ControlLeft", keys::ModifierKey::ctrl}, {"ControlRight", keys::ModifierKey::ctrl},
+    {"AltLeft", keys::ModifierKey::alt},     {"AltRight", keys::ModifierKey::alt},
+    {"MetaLeft", keys::ModifierKey::meta},   {"MetaRight", keys::ModifierKey::meta},
+    {"OSLeft", keys::ModifierKey::meta},     {"OSRight", keys::ModifierKey::meta},
+};
 
 KeyEvent key_event_for_code(std::string_view code, std::uint8_t mods) {
     KeyEvent event;
@@ -129,43 +131,23 @@ KeyEvent key_event_for_code(std::string_view code, std::uint8_t mods) {
     return event;
 }
 
-// The one code point of `key`, or nothing when it holds none or several
-// (the DOM names keys that type nothing: "Dead", "Process", "Unidentified").
-std::optional<char32_t> only_code_point(std::string_view key) {
-    if (key.empty()) return std::nullopt;
-    const auto lead = static_cast<unsigned char>(key[0]);
-    const std::size_t length =
-        lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || length != key.size()) return std::nullopt;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(key[i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (next & 0x3F);
-    }
-    return c;
-}
-
 }  // namespace
 
 std::optional<keys::KeyEvent> key_event_for_dom(std::string_view code, std::string_view key, DomModifiers mods) {
-    KeyEvent event = key_event_for_code(code, modifiers_from_dom(mods));
-    const bool may_type = event.key == Key::text || event.key == Key::other;
-    const bool chord = (event.mods & (keys::mod::ctrl | keys::mod::alt | keys::mod::super)) != 0;
-    // By its place: a chord, or a key that types no character of its own.
-    if (!may_type || chord) return event;
-    if (const auto c = only_code_point(key)) {
-        event.text = *c;
-        if (event.key == Key::other) {  // a key of the layout's own: its character
-            event.key = Key::text;
-            event.ch = *c;
-        }
-        return event;
-    }
-    if (event.key == Key::other) return event;  // a key with no PC form and no character
-    // A character key that typed nothing is a dead key or an input method's:
-    // what they make comes with a key of its own.
-    return std::nullopt;
+    // The DOM names the keys that type nothing ("Dead", "Process",
+    // "Unidentified", "Shift"): a `key` of one character is what the key
+    // typed, any other is no text.
+    const bool typed = keys::only_character(key).has_value();
+    return keys::key_event_with_text(key_event_for_code(code, keys::mods_from(mods)),
+                                     typed ? std::optional<std::string_view>(key) : std::nullopt);
+}
+
+keys::ModifierKey modifier_key_for_dom(std::string_view code, std::string_view key) {
+    // AltGr sets no altKey on the events that follow.
+    if (code == "AltRight" && key == "AltGraph") return keys::ModifierKey::other;
+    for (const CodeModifier& m : code_modifiers)
+        if (m.code == code) return m.modifier;
+    return keys::ModifierKey::none;
 }
 
 }  // namespace glyphpad::web

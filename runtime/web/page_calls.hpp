@@ -9,6 +9,7 @@ namespace glyphpad::web {
 
 // One event the page took for the program.
 struct PageEvent {
+    // focus_lost: the page lost the focus or was hidden.
     enum Type : std::int32_t { none = 0, key_down = 1, key_up = 2, resize = 3, focus_lost = 4 };
     enum Flag : std::int32_t {
         repeat = 1,

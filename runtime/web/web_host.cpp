@@ -89,13 +89,7 @@ void WebHost::draw() {
 
 void WebHost::take_key(const PageEvent& event) {
     const std::int64_t now = this->now();
-    if (event.type == PageEvent::key_up) {
-        keys_down_.erase(event.code);
-        deliver_key_stroke(keys::Stroke::release, std::nullopt, now, other_keys_down());
-        return;
-    }
-    if (event.code[0] != '\0') keys_down_.insert(event.code);
-    const DomModifiers mods{
+    const DomModifiers held{
         .shift = (event.flags & PageEvent::shift) != 0,
         .ctrl = (event.flags & PageEvent::ctrl) != 0,
         .alt = (event.flags & PageEvent::alt) != 0,
@@ -103,7 +97,14 @@ void WebHost::take_key(const PageEvent& event) {
         .caps_lock = (event.flags & PageEvent::caps_lock) != 0,
         .num_lock = (event.flags & PageEvent::num_lock) != 0,
     };
-    const auto key = key_event_for_dom(event.code, event.key, mods);
+    const keys::ModifierKey modifier = modifier_key_for_dom(event.code, event.key);
+    if (event.type == PageEvent::key_up) {
+        keys_down_.release(event.code, modifier);
+        deliver_key_stroke(keys::Stroke::release, std::nullopt, now, other_keys_down());
+        return;
+    }
+    keys_down_.press(event.code, modifier, keys::mods_from(held));
+    const auto key = key_event_for_dom(event.code, event.key, held);
     const auto pc = key ? keys::pc_key_for(*key) : std::nullopt;
     const auto stroke = (event.flags & PageEvent::repeat) != 0 ? keys::Stroke::repeat : keys::Stroke::press;
     deliver_key_stroke(stroke, pc, now, other_keys_down());
@@ -118,9 +119,13 @@ void WebHost::take_events() {
             case PageEvent::key_down:
             case PageEvent::key_up: take_key(event); break;
             case PageEvent::resize: follow_canvas(); break;
-            // The page lost the focus: keys let go meanwhile are never
-            // seen going up.
-            case PageEvent::focus_lost: keys_down_.clear(); break;
+            // The page lost the focus or was hidden: keys let go meanwhile
+            // are never seen going up. None is taken for down, and a hold of
+            // Ctrl+\ ends.
+            case PageEvent::focus_lost:
+                keys_down_.forget_all();
+                cancel_stop_key_hold();
+                break;
             default: break;
         }
     }

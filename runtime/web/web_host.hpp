@@ -6,13 +6,13 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runtime/core/host.hpp"
 #include "runtime/core/text_screen.hpp"
+#include "runtime/keyboard/keys_down.hpp"
 #include "runtime/keyboard/stop_key_hold.hpp"
 #include "runtime/pixels/cell_painter.hpp"
 #include "runtime/web/page_calls.hpp"
@@ -43,8 +43,9 @@ private:
     void take_events();
     void take_key(const PageEvent& event);
     // Whether keys besides Ctrl+\ are down, for the stop key's hold: the
-    // page sees every key go down and up while it has the focus.
-    keys::OtherKeys other_keys_down() const { return keys::other_keys_from_count(keys_down_.size()); }
+    // page sees keys go down and up while it has the focus, but for the
+    // key-ups a browser loses.
+    keys::OtherKeys other_keys_down() const { return keys::other_keys_from_count(keys_down_.count()); }
     // Follows the canvas's size: a new layout, everything painted again.
     void follow_canvas();
     // Paints what changed into the picture and puts it on the canvas.
@@ -57,7 +58,7 @@ private:
     decltype(ScreenModel::cells) cells_{};
     std::vector<std::uint32_t> picture_;  // RGBA, the canvas's size
     bool changed_ = true;
-    std::set<std::string> keys_down_;  // KeyboardEvent.code of each key down
+    keys::KeysDown keys_down_;  // by KeyboardEvent.code
 };
 
 }  // namespace glyphpad::web

@@ -103,32 +103,17 @@ constexpr ScancodeKey scancode_keys[] = {
     {SDL_SCANCODE_MODE, Key::modifier, 0},  // AltGr as X11's Mode_switch
 };
 
-// The next code point of UTF-8 text, or nothing when the text is malformed.
-std::optional<char32_t> next_code_point(std::string_view& text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || length > text.size()) return std::nullopt;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (next & 0x3F);
-    }
-    text.remove_prefix(length);
-    return c;
-}
-
 }  // namespace
 
 std::uint8_t modifiers_from_sdl(std::uint16_t sdl_mods) {
-    std::uint8_t mods = keys::mod::none;
-    if (sdl_mods & KMOD_SHIFT) mods |= keys::mod::shift;
-    if (sdl_mods & KMOD_CTRL) mods |= keys::mod::ctrl;
-    if (sdl_mods & KMOD_ALT) mods |= keys::mod::alt;
-    if (sdl_mods & KMOD_GUI) mods |= keys::mod::super;
-    if (sdl_mods & KMOD_NUM) mods |= keys::mod::num_lock;
-    if (sdl_mods & KMOD_CAPS) mods |= keys::mod::caps_lock;
-    return mods;
+    return keys::mods_from({
+        .shift = (sdl_mods & KMOD_SHIFT) != 0,
+        .ctrl = (sdl_mods & KMOD_CTRL) != 0,
+        .alt = (sdl_mods & KMOD_ALT) != 0,
+        .meta = (sdl_mods & KMOD_GUI) != 0,
+        .caps_lock = (sdl_mods & KMOD_CAPS) != 0,
+        .num_lock = (sdl_mods & KMOD_NUM) != 0,
+    });
 }
 
 keys::KeyEvent key_event_for(SDL_Scancode scancode, std::uint16_t sdl_mods) {
@@ -149,39 +134,9 @@ keys::KeyEvent key_event_for(SDL_Scancode scancode, std::uint16_t sdl_mods) {
     return event;
 }
 
-bool text_decides(const keys::KeyEvent& event) {
-    const bool may_type = event.key == Key::text || event.key == Key::other;
-    return may_type && (event.mods & (keys::mod::ctrl | keys::mod::alt | keys::mod::super)) == 0;
-}
-
-keys::KeyEvent with_typed_text(keys::KeyEvent event, std::string_view utf8) {
-    std::string_view rest = utf8;
-    const auto first = rest.empty() ? std::nullopt : next_code_point(rest);
-    if (!first || !rest.empty()) {
-        event.text_is_several = true;  // several characters, or none that can be read
-        event.text = 0;
-        return event;
-    }
-    event.text = *first;
-    // A key SDL has no scancode for is the character it typed.
-    if (event.key == Key::other) {
-        event.key = Key::text;
-        event.ch = *first;
-    }
-    return event;
-}
-
 std::optional<keys::KeyEvent> key_event_for_press(SDL_Scancode scancode, std::uint16_t sdl_mods,
                                                   std::optional<std::string_view> text) {
-    const keys::KeyEvent event = key_event_for(scancode, sdl_mods);
-    // By its scancode: the text a keypad digit or a chord made is dropped,
-    // since a key press never gives two keys.
-    if (!text_decides(event)) return event;
-    if (text) return with_typed_text(event, *text);
-    if (event.key == Key::other) return event;  // a key with no PC form and no text
-    // A character key that typed nothing is a dead key, or an input method
-    // took it: what they make of it comes as text of its own.
-    return std::nullopt;
+    return keys::key_event_with_text(key_event_for(scancode, sdl_mods), text);
 }
 
 }  // namespace glyphpad::window

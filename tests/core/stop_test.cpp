@@ -8,6 +8,7 @@
 #include "display/routines.hpp"
 #include "runtime/core/break_check.hpp"
 #include "runtime/core/checked_int.hpp"
+#include "runtime/core/key_delivery.hpp"
 #include "runtime/core/key_queue.hpp"
 #include "runtime/core/stop.hpp"
 #include "runtime/core/text_screen.hpp"
@@ -102,6 +103,68 @@ TEST(StopKeyHold, HeldTwoSecondsStopsAndAtThePromptItsPressesAndRepeatsAreDiscar
     EXPECT_EQ(row_text(8), "*Break*");
     EXPECT_EQ(row_text(9), "Hit any key to return to system");
     EXPECT_EQ(fake.clock_ns, 8 * second) << "the prompt ended before k";
+}
+
+// The key that ends the prompt is a new press: a key held since before the
+// stop goes on repeating into it, and its repeats never count.
+TEST(Stops, AtThePromptOnlyANewPressEndsTheWait) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeHost&)> script;
+    } cases[] = {
+        {"Ctrl let go first after the hold, \\ repeating on as itself",
+         [](FakeHost& fake) {
+             hold_stop_key(fake, second, 3 * second + 100 * ms);
+             fake.stroke_at(3 * second + 100 * ms, keys::Stroke::release);  // Ctrl
+             for (std::int64_t t = 3 * second + 140 * ms; t < 5 * second; t += 40 * ms)
+                 fake.stroke_at(t, keys::Stroke::repeat, ch('\\'));
+             fake.stroke_at(5 * second, keys::Stroke::release);
+         }},
+        {"a letter held through Ctrl+Pause",
+         [](FakeHost& fake) {
+             fake.stroke_at(second, keys::Stroke::press, ch('x'));
+             fake.break_at(second + 300 * ms);
+             for (std::int64_t t = second + 600 * ms; t < 5 * second; t += 40 * ms)
+                 fake.stroke_at(t, keys::Stroke::repeat, ch('x'));
+             fake.stroke_at(5 * second, keys::Stroke::release);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost fake;
+        c.script(fake);
+        fake.stroke_at(6 * second, keys::Stroke::press, ch('k'));
+        run_program(fake);
+        ASSERT_TRUE(fake.ended);
+        bool prompted = false;
+        for (int row = 1; row <= 25; ++row) prompted = prompted || row_text(row) == "Hit any key to return to system";
+        EXPECT_TRUE(prompted);
+        EXPECT_EQ(fake.clock_ns, 6 * second) << "a repeat ended the prompt";
+    }
+}
+
+// A host that lost the keyboard sees no key go up: the hold ends there, and
+// neither its deadline nor the repeats that come once the keyboard is back
+// give the break.
+TEST(StopKeyHold, LosingTheKeyboardEndsAHold) {
+    reset_key_delivery();
+    key_queue().clear();
+    EXPECT_EQ(deliver_key_stroke(keys::Stroke::press, stop_key, 0, keys::OtherKeys::up), Delivered::key);
+    EXPECT_EQ(deliver_key_stroke(keys::Stroke::repeat, stop_key, 600 * ms, keys::OtherKeys::up), Delivered::nothing);
+    ASSERT_EQ(stop_hold_deadline(), 2 * second);
+    cancel_stop_key_hold();
+    EXPECT_EQ(stop_hold_deadline(), std::nullopt);
+    EXPECT_EQ(deliver_due_hold(2 * second, keys::OtherKeys::up), Delivered::nothing);
+    for (std::int64_t t = 2 * second; t < 3 * second; t += 40 * ms)
+        EXPECT_EQ(deliver_key_stroke(keys::Stroke::repeat, stop_key, t, keys::OtherKeys::up), Delivered::nothing);
+    EXPECT_FALSE(break_request.load());
+    // Let go and pressed again: a hold of its own.
+    deliver_key_stroke(keys::Stroke::release, std::nullopt, 3 * second, keys::OtherKeys::up);
+    EXPECT_EQ(deliver_key_stroke(keys::Stroke::press, stop_key, 4 * second, keys::OtherKeys::up), Delivered::key);
+    EXPECT_EQ(deliver_due_hold(6 * second, keys::OtherKeys::up), Delivered::break_request);
+    reset_key_delivery();
+    key_queue().clear();
+    break_request.store(false);
 }
 
 TEST(StopKeyHold, HeldWithNoRepeatsStopsAtTwoSeconds) {

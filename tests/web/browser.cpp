@@ -213,6 +213,12 @@ bool Browser::reload_with(const std::string& script) {
         .has_value();
 }
 
+bool Browser::send_keys(const std::string& events) {
+    if (!port_) return false;
+    return output_of({"/usr/bin/python3", GLYPHPAD_DEVTOOLS_CLIENT, std::to_string(*port_), "keys", events})
+        .has_value();
+}
+
 std::optional<std::string> Browser::tabs() {
     if (!port_) return std::nullopt;
     return output_of({"/usr/bin/python3", GLYPHPAD_DEVTOOLS_CLIENT, std::to_string(*port_), "tabs"});

@@ -66,6 +66,9 @@ public:
     bool eventually(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     // Reloads the first page with `script` run before the page's own.
     bool reload_with(const std::string& script);
+    // Sends the first page key events past the X server: `events` is a JSON
+    // list of Input.dispatchKeyEvent's parameters.
+    bool send_keys(const std::string& events);
     // The number of open pages (tabs), or nothing when it does not answer.
     std::optional<int> pages();
     // Each page's visibility, by page id (JSON), or nothing.

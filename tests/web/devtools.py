@@ -8,6 +8,9 @@ devtools.py PORT eval EXPRESSION     the expression's value in the first
 devtools.py PORT gesture EXPRESSION  the same, run as a user gesture
 devtools.py PORT reload-with SCRIPT  reloads the first page with SCRIPT run
                                      before the page's own scripts
+devtools.py PORT keys JSON           sends the first page the key events of
+                                     the JSON list, each the parameters of
+                                     Input.dispatchKeyEvent, in order
 Exits with status 1 when the browser does not answer.
 """
 import json
@@ -59,6 +62,23 @@ def reload_with(port, script):
         connection.close()
 
 
+def send_keys(port, events):
+    page = pages(port)[0]
+    connection = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=10, suppress_origin=True)
+    try:
+        # Each is answered once the page has handled it.
+        for number, params in enumerate(events, 1):
+            connection.send(json.dumps({"id": number, "method": "Input.dispatchKeyEvent", "params": params}))
+            while True:
+                message = json.loads(connection.recv())
+                if message.get("id") == number:
+                    break
+            if "error" in message:
+                raise RuntimeError(message["error"].get("message", "error"))
+    finally:
+        connection.close()
+
+
 def main():
     port, command = int(sys.argv[1]), sys.argv[2]
     try:
@@ -66,6 +86,9 @@ def main():
             print(len(pages(port)))
         elif command == "reload-with":
             reload_with(port, sys.argv[3])
+            print("true")
+        elif command == "keys":
+            send_keys(port, json.loads(sys.argv[3]))
             print("true")
         elif command == "tabs":
             tabs = sorted((p["id"], evaluate(port, "document.visibilityState", False, p)) for p in pages(port))

@@ -78,3 +78,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace glyphpad::web
+
+namespace glyphpad::web {
+namespace {
+
+// Which modifier each key is, for the keys down; each is a modifier alone
+// for the key map too.
+TEST(DomModifierKeys, EachModifierKeyByItsCode) {
+    using M = keys::ModifierKey;
+    const struct {
+        const char* code;
+        const char* key;
+        M modifier;
+    } cases[] = {
+        {"ShiftLeft", "Shift", M::shift},     {"ShiftRight", "Shift", M::shift},
+        {"ControlLeft", "Control", M::ctrl},  {"ControlRight", "Control", M::ctrl},
+        {"AltLeft", "Alt", M::alt},           {"AltRight", "Alt", M::alt},
+        {"AltRight", "AltGraph", M::other},   {"MetaLeft", "Meta", M::meta},
+        {"MetaRight", "Meta", M::meta},       {"OSLeft", "OS", M::meta},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(modifier_key_for_dom(c.code, c.key), c.modifier) << c.code << " " << c.key;
+        const auto event = key_event_for_dom(c.code, c.key, DomModifiers{});
+        ASSERT_TRUE(event) << c.code;
+        EXPECT_EQ(event->key, keys::Key::modifier) << c.code;
+    }
+    for (const char* code : {"KeyA", "Backslash", "CapsLock", "", "Control"})
+        EXPECT_EQ(modifier_key_for_dom(code, "a"), M::none) << code;
+}
+
+}  // namespace
+}  // namespace glyphpad::web

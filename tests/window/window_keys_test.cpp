@@ -117,6 +117,19 @@ TEST_F(WindowKeys, CtrlBackslashNotHeldLongEnoughDoesNotStop) {
         shown));
 }
 
+// Ctrl let go first after the hold, while \ goes on repeating: the prompt
+// stays through the repeats and after \ is let go, until a new key.
+TEST_F(WindowKeys, CtrlLetGoFirstAfterTheHoldLeavesThePromptToANewKey) {
+    start_toy();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_EQ(server->run("xdotool keydown ctrl+backslash sleep 2.5 keyup ctrl sleep 1.5 keyup backslash"), 0);
+    Cells shown;
+    EXPECT_TRUE(screen_reads(
+        *server, [](const Cells& cells) { return shows_text(cells, "*Break*") && shows_text(cells, prompt); }, shown));
+    EXPECT_TRUE(toy->running()) << "a repeat of \\ ended the prompt";
+    EXPECT_TRUE(key_ends_with_status_0("a"));
+}
+
 // A palm on the keyboard: `]` and Enter already down when Ctrl+\ goes down
 // last, and held with it for three seconds. No stop, though no key is
 // pressed during the hold. With all let go, Ctrl+\ held alone stops.

@@ -240,10 +240,12 @@
         if (run) run.push(keyEvent(2, event));
     }, { capture: true });
     window.addEventListener('keypress', (event) => event.preventDefault(), { capture: true });
-    // Keys let go while the page has no focus send no keyup.
-    window.addEventListener('blur', () => {
+    // Keys let go while the page has no focus, or is hidden, send no keyup.
+    const keyboardLost = () => {
         if (run) run.push({ type: 4, flags: 0, code: '', key: '' });
-    });
+    };
+    window.addEventListener('blur', keyboardLost);
+    document.addEventListener('visibilitychange', () => { if (document.hidden) keyboardLost(); });
 
     // A click is a gesture too: on the card it starts the toy, while it runs
     // it brings fullscreen back.
