@@ -15,7 +15,7 @@
 #include "runtime/process/write_all.hpp"
 #include "runtime/window/power_key_inhibitor.hpp"
 #include "runtime/window/sdl_key_map.hpp"
-#include "runtime/window/wayland_compositor.hpp"
+#include "runtime/window/wayland/wayland_compositor.hpp"
 #include "runtime/window/window_setup.hpp"
 
 namespace glyphpad::window {

@@ -29,12 +29,12 @@
 #include "runtime/process/process_end.hpp"
 #include "runtime/sound/sound_output.hpp"
 #include "runtime/window/containment_keeper.hpp"
-#include "runtime/window/gnome_shortcuts_permission.hpp"
-#include "runtime/window/other_displays.hpp"
+#include "runtime/window/wayland/gnome_shortcuts_permission.hpp"
+#include "runtime/window/x11/other_displays.hpp"
 #include "runtime/window/request_sender.hpp"
-#include "runtime/window/shortcuts_answer.hpp"
-#include "runtime/window/x11_display.hpp"
-#include "runtime/window/x11_keyboard_grab.hpp"
+#include "runtime/window/wayland/shortcuts_answer.hpp"
+#include "runtime/window/x11/x11_display.hpp"
+#include "runtime/window/x11/x11_keyboard_grab.hpp"
 
 namespace glyphpad::window {
 

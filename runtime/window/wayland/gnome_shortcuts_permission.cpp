@@ -1,4 +1,4 @@
-#include "runtime/window/gnome_shortcuts_permission.hpp"
+#include "runtime/window/wayland/gnome_shortcuts_permission.hpp"
 
 #include <unistd.h>
 

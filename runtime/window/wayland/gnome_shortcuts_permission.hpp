@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/window/shortcuts_answer.hpp"
+#include "runtime/window/wayland/shortcuts_answer.hpp"
 
 struct sd_bus;
 struct sd_bus_slot;

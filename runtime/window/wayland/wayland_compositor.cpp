@@ -1,4 +1,4 @@
-#include "runtime/window/wayland_compositor.hpp"
+#include "runtime/window/wayland/wayland_compositor.hpp"
 
 #include <cstdlib>
 #include <cstring>
