@@ -17,6 +17,10 @@
 // raises the toy's window; the one focus it asks back is its own, from a
 // black window of the toy's that a Wayland compositor focused.
 //
+// Every raise and every focus the toy asks for, and every inhibitor it asks
+// for anew, is one of these decisions, carried out in the same one place as
+// the grabs.
+//
 // On Wayland a client can hold nothing while it lacks the focus: there the
 // inhibitor is asked for with the window and comes into force whenever the
 // compositor gives the window the focus.
@@ -44,15 +48,29 @@ struct ContainmentFacts {
     // the user each time (a desktop that remembers the user's answer). Set
     // by no window system yet.
     bool renew_inhibitor_allowed = false;
+    // Once each, for the decision right after the host's own change:
+    // the toy's window was just made (at the start, or anew for GNOME's
+    // dialog), and nobody has raised it or given it the focus yet (without
+    // a window manager nobody would);
+    bool window_made = false;
+    // black windows were just made again while the toy's window had the
+    // focus, and SDL may have given one of them the focus (no window
+    // manager);
+    bool black_windows_made_while_focused = false;
+    // the inhibitor is wanted anew for the window there is (GNOME's Deny is
+    // gone, and no new window could be made to ask in).
+    bool inhibitor_wanted_anew = false;
 
     bool operator==(const ContainmentFacts&) const = default;
 };
 
 struct ContainmentActions {
+    bool raise_and_focus = false;      // the toy's window raised and given the focus: a window just made
     bool ask_sdl_grab = false;         // SDL's keyboard (and pointer) grab for the toy's window
     bool ask_x_grab = false;           // the toy's own X grab
     bool hold_on_black_window = false;  // SDL's grab for the focused black window, meanwhile
     bool ask_focus_back = false;       // the toy's window asks the focus back from its black window
+    bool keep_focus = false;           // the focus SDL gave a new black window goes back to the toy's
     bool renew_inhibitor = false;      // the Wayland inhibitor asked for anew
     bool give_back = false;            // every grab and the inhibitor given back
     // When to decide again if no event comes first.

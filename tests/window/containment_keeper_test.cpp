@@ -145,6 +145,36 @@ const Case cases[] = {
          f.renew_inhibitor_allowed = true;
      }),
      {}},
+    {"AWindowJustMadeIsRaisedFocusedAndGrabbedThoughTheOldOnesGrabWasAsked",
+     with({}, [](ContainmentFacts& f) {
+         f.sdl_grab_asked = true;
+         f.window_made = true;
+     }),
+     act([](ContainmentActions& a) {
+         a.raise_and_focus = true;
+         a.ask_sdl_grab = true;
+     })},
+    {"BlackWindowsMadeWhileFocusedGiveTheFocusBack",
+     with({}, [](ContainmentFacts& f) {
+         f.sdl_grab_asked = true;
+         f.window_focused = true;
+         f.black_windows_made_while_focused = true;
+     }),
+     act([](ContainmentActions& a) { a.keep_focus = true; })},
+    {"AnInhibitorWantedAnewIsAskedForOnceWithoutRenewals",
+     with({}, [](ContainmentFacts& f) {
+         f.sdl_grab_asked = true;
+         f.inhibitor_wanted_anew = true;
+     }),
+     act([](ContainmentActions& a) { a.renew_inhibitor = true; })},
+    {"TheHandBackRaisesNothingFocusesNothingAndAsksNoInhibitor",
+     with({}, [](ContainmentFacts& f) {
+         f.window_made = true;
+         f.black_windows_made_while_focused = true;
+         f.inhibitor_wanted_anew = true;
+         f.hand_back_begun = true;
+     }),
+     act([](ContainmentActions& a) { a.give_back = true; })},
 };
 
 class Decisions : public ::testing::TestWithParam<Case> {};
@@ -153,6 +183,8 @@ TEST_P(Decisions, FactsGiveTheirActions) {
     ContainmentKeeper keeper;
     const ContainmentActions got = keeper.decide(GetParam().facts, t0);
     const ContainmentActions& want = GetParam().actions;
+    EXPECT_EQ(got.raise_and_focus, want.raise_and_focus);
+    EXPECT_EQ(got.keep_focus, want.keep_focus);
     EXPECT_EQ(got.ask_sdl_grab, want.ask_sdl_grab);
     EXPECT_EQ(got.ask_x_grab, want.ask_x_grab);
     EXPECT_EQ(got.hold_on_black_window, want.hold_on_black_window);
