@@ -55,16 +55,19 @@ ContainmentActions ContainmentKeeper::decide(const ContainmentFacts& facts, Cloc
         if (!held) decide_again(*last_x_ask_ + ask_every);
     }
 
-    // The inhibitor renewed at the same steady rate, where that asks the
-    // user nothing, while the window has the focus; and once when it is
-    // wanted anew.
+    // The inhibitor renewed, where that asks the user nothing, while the
+    // window has the focus: the toy's own once the compositor said it is out
+    // of force, SDL's at the same steady rate (it cannot say); never more
+    // often than that, should the compositor say so again at once. And once
+    // when it is wanted anew.
     if (facts.inhibitor_wanted_anew) actions.renew_inhibitor = true;
-    if (facts.renew_inhibitor_allowed && facts.window_focused) {
+    if (facts.renew_inhibitor_allowed && facts.window_focused && (!facts.inhibitor_heard || facts.inhibitor_inactive)) {
         if (!last_renewal_ || now >= *last_renewal_ + ask_every) {
             actions.renew_inhibitor = true;
             last_renewal_ = now;
         }
-        decide_again(*last_renewal_ + ask_every);
+        // The toy's own says when it is out of force again.
+        if (!facts.inhibitor_heard || !actions.renew_inhibitor) decide_again(*last_renewal_ + ask_every);
     }
     return actions;
 }

@@ -48,6 +48,11 @@ struct ContainmentFacts {
     // the user each time (a desktop that remembers the user's answer). Set
     // by no window system yet.
     bool renew_inhibitor_allowed = false;
+    // The inhibitor is the toy's own, which hears the compositor say when it
+    // is no longer in force (GNOME's Super+Escape): then it is renewed only
+    // after that. SDL's hears nothing: it is renewed at the steady rate.
+    bool inhibitor_heard = false;
+    bool inhibitor_inactive = false;  // the toy's own inhibitor is said to be out of force
     // Once each, for the decision right after the host's own change:
     // the toy's window was just made (at the start, or anew for GNOME's
     // dialog), and nobody has raised it or given it the focus yet (without

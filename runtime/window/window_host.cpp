@@ -86,6 +86,15 @@ WindowHost::WindowHost() {
     if (cover_other_displays()) other_displays_.cover(display);
     window_ = open_fullscreen_window("GlyphPad", display);
     if (window_ == nullptr) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
+    // Under GNOME Shell the toy makes its shortcuts inhibitor itself, to
+    // hear of Super+Escape; its news wake the event loop through a request.
+    if (gnome_shell && on_wayland()) {
+        own_inhibitor_.emplace([this] {
+            inhibitor_news_ = true;
+            requests_.send(Request::news, 0, RequestSender::frame_patience);
+        });
+        if (!own_inhibitor_->attach(window_)) own_inhibitor_.reset();
+    }
     when_x11_display_lost(end_on_lost_display);
     the_window_host = this;
     sdl_thread_ = std::this_thread::get_id();
@@ -148,6 +157,8 @@ ContainmentFacts WindowHost::containment_facts(bool moved) const {
     facts.hand_back_begun = handing_back_;
     // GNOME grants a new inhibitor from the stored Allow without asking.
     facts.renew_inhibitor_allowed = gnome_answer_ && gnome_answer_->renewals_allowed();
+    facts.inhibitor_heard = own_inhibitor_.has_value();
+    facts.inhibitor_inactive = own_inhibitor_ && own_inhibitor_->inactive();
     facts.window_made = window_made_;
     facts.black_windows_made_while_focused = black_windows_made_while_focused_;
     facts.inhibitor_wanted_anew = inhibitor_wanted_anew_;
@@ -171,6 +182,7 @@ void WindowHost::carry_out(const ContainmentActions& actions) {
     if (actions.give_back) {
         SDL_DelEventWatch(on_event_pushed, this);
         if (x11_grab_) x11_grab_->release();
+        if (own_inhibitor_) own_inhibitor_->destroy();
         SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
         SDL_SetWindowMouseGrab(window_, SDL_FALSE);
         if (SDL_Window* black = other_displays_.focused()) SDL_SetWindowKeyboardGrab(black, SDL_FALSE);
@@ -185,9 +197,13 @@ void WindowHost::carry_out(const ContainmentActions& actions) {
     if (actions.ask_sdl_grab) {
         // SDL drops the keyboard grab when the pointer leaves the window, so
         // the pointer is confined to it (and hidden). On Wayland the keyboard
-        // grab is the compositor's shortcuts inhibitor.
+        // grab is the compositor's shortcuts inhibitor: the toy's own, where
+        // it has one, made as SDL makes its own, for the focused window.
         SDL_SetWindowMouseGrab(window_, SDL_TRUE);
-        SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+        if (!own_inhibitor_)
+            SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+        else if (!own_inhibitor_->made_for(window_) && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0)
+            own_inhibitor_->make(window_);
         sdl_grab_asked_ = true;
     }
     if (actions.hold_on_black_window)
@@ -400,11 +416,16 @@ void WindowHost::run_events() {
     }
 }
 
-// Besides events: news from GNOME's store, the keeper's next decision or a
-// repaint that is due.
+// Besides events: news from GNOME's store or of the toy's own inhibitor, the
+// keeper's next decision or a repaint that is due.
 void WindowHost::keep_due() {
     const auto now = Clock::now();
     follow_shortcuts_answer();
+    // The compositor said whether the toy's own inhibitor is in force.
+    if (inhibitor_news_) {
+        inhibitor_news_ = false;
+        keep_containment(false);
+    }
     if (next_decision_ && now >= *next_decision_) keep_containment(false);
     if (first_exposed_ && repaints_done_ < std::size(repaints_after_exposure) &&
         now >= *first_exposed_ + repaints_after_exposure[repaints_done_]) {

@@ -30,6 +30,7 @@
 #include "runtime/sound/sound_output.hpp"
 #include "runtime/window/containment_keeper.hpp"
 #include "runtime/window/wayland/gnome_answer.hpp"
+#include "runtime/window/wayland/shortcuts_inhibitor.hpp"
 #include "runtime/window/x11/other_displays.hpp"
 #include "runtime/window/request_sender.hpp"
 #include "runtime/window/x11/x11_display.hpp"
@@ -107,7 +108,8 @@ private:
     // taken but Ctrl+Pause. Not once the stop has begun: then the parent
     // sees the report and ends it with a key.
     bool deny_in_force() const { return gnome_answer_ && gnome_answer_->denied() && !stop_begun(); }
-    // For carry_out: SDL's grab of the window let go of and asked for again.
+    // For carry_out: the inhibitor made anew (the toy's own, or SDL's grab
+    // of the window let go of and asked for again).
     void ask_for_inhibitor_again();
     void ask_again_in_a_new_window();
     void paint_black();
@@ -154,8 +156,12 @@ private:
     bool black_windows_made_while_focused_ = false;
     bool inhibitor_wanted_anew_ = false;
     // Only where the compositor is GNOME Shell and SDL took its Wayland
-    // driver.
+    // driver: GNOME's answer, and the inhibitor of the toy's own that hears
+    // of Super+Escape (SDL's keyboard grab of the window then is not asked
+    // for).
     std::optional<GnomeAnswer> gnome_answer_;
+    std::optional<ShortcutsInhibitor> own_inhibitor_;
+    bool inhibitor_news_ = false;  // it said something since the keeper last decided
     bool black_for_deny_ = false;  // the window painted black for GNOME's Deny
     bool handing_back_ = false;
     std::optional<std::chrono::steady_clock::time_point> next_decision_;

@@ -34,8 +34,8 @@ std::vector<GnomeAnswer::Step> GnomeAnswer::follow() {
                 break;
             case ShortcutsAnswerKeeper::Action::nothing:
                 if (answer == StoredAnswer::allow && before != StoredAnswer::allow)
-                    say("GNOME's stored answer is Allow: the shortcuts are held, and Super+Escape is undone within "
-                        "250 ms");
+                    say("GNOME's stored answer is Allow: the shortcuts are held, and Super+Escape is undone as "
+                        "soon as GNOME says it gave them back");
                 break;
         }
         step.deny_lifted = was_denied && !answer_.denied();

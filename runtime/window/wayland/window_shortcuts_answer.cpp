@@ -28,6 +28,10 @@ void WindowHost::follow_shortcuts_answer() {
 // focus: SDL grabs nothing for a window without it).
 void WindowHost::ask_for_inhibitor_again() {
     if (handing_back_) return;
+    if (own_inhibitor_) {
+        own_inhibitor_->make(window_);
+        return;
+    }
     SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
     SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
 }
