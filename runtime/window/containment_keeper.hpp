@@ -13,9 +13,10 @@
 // nothing from anyone: the X server refuses the grab while another client
 // holds one (a password prompt, a screen locker, a window manager's
 // shortcut held down), so that client is waited for, never fought. The
-// keeper never takes the focus from another client's window and never
-// raises the toy's window; the one focus it asks back is its own, from a
-// black window of the toy's that a Wayland compositor focused.
+// keeper never takes the focus from another client's window and raises only
+// a window the toy has just made (without a window manager nobody else
+// would); the focus it asks back is its own, from a black window of the
+// toy's that a Wayland compositor (or SDL, making it) focused.
 //
 // Every raise and every focus the toy asks for, and every inhibitor it asks
 // for anew, is one of these decisions, carried out in the same one place as
@@ -45,8 +46,8 @@ struct ContainmentFacts {
     bool focus_or_grab_moved = false;   // an event since the last decision may have moved either
     bool hand_back_begun = false;       // the toy is ending: everything goes back
     // The Wayland inhibitor may be asked for again and again without asking
-    // the user each time (a desktop that remembers the user's answer). Set
-    // by no window system yet.
+    // the user each time (a desktop that remembers the user's answer):
+    // GNOME Shell while its stored answer is Allow.
     bool renew_inhibitor_allowed = false;
     // The inhibitor is the toy's own, which hears the compositor say when it
     // is no longer in force (GNOME's Super+Escape): then it is renewed only
