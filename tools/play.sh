@@ -37,7 +37,8 @@ if [ "$where" = web ]; then
     wait "$server"
     exit 0
 fi
-tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libncurses-dev libsdl2-dev libsystemd-dev
+tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libncurses-dev libsdl2-dev libsystemd-dev \
+    libwayland-dev libwayland-bin
 echo "Building GlyphPad..."
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DGLYPHPAD_TESTS=OFF >/dev/null
 cmake --build build/release -j"$(nproc)" --target glyphpad >/dev/null

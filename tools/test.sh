@@ -19,7 +19,9 @@ cd "$(dirname "$0")/.."
 # (x11-xserver-utils). The Wayland tests run a headless sway (with swaybg
 # and xwayland), take screenshots with grim, draw through Mesa's software
 # EGL (libgl1-mesa-dri), and build a virtual keyboard of their own
-# (libwayland-dev, wayland-scanner from libwayland-bin, libxkbcommon-dev).
+# (libwayland-dev, wayland-scanner from libwayland-bin, libxkbcommon-dev);
+# the window toy makes its own shortcuts inhibitor under GNOME Shell through
+# the same wayland-scanner.
 # The Wayland session runs the toy under cage, nested in that sway.
 # The test of a sound server that starts after the toy runs the benchmark's
 # PulseAudio null sink (pulseaudio, parec from pulseaudio-utils), which the

@@ -17,10 +17,18 @@ ContainmentActions ContainmentKeeper::decide(const ContainmentFacts& facts, Cloc
         actions.decide_again_at = actions.decide_again_at ? std::min(*actions.decide_again_at, at) : at;
     };
 
+    // A window just made is raised and given the focus, before its grab is
+    // asked for: SDL grabs only a focused window.
+    actions.raise_and_focus = facts.window_made;
+
     // SDL grabs only the window that has the focus, and again by itself
     // whenever it gets the focus back; asked again then all the same, as SDL
     // never looks at the X server's answer.
-    actions.ask_sdl_grab = !facts.sdl_grab_asked || (moved && facts.window_focused);
+    actions.ask_sdl_grab = !facts.sdl_grab_asked || facts.window_made || (moved && facts.window_focused);
+
+    // The focus SDL gave a black window it just made goes back; never a
+    // focus another client has.
+    actions.keep_focus = facts.black_windows_made_while_focused;
 
     // A black window of the toy's with the focus (a Wayland compositor's
     // choice): it holds the keyboard meanwhile, and the toy's window asks for
@@ -47,14 +55,19 @@ ContainmentActions ContainmentKeeper::decide(const ContainmentFacts& facts, Cloc
         if (!held) decide_again(*last_x_ask_ + ask_every);
     }
 
-    // The inhibitor renewed at the same steady rate, where that asks the
-    // user nothing, while the window has the focus.
-    if (facts.renew_inhibitor_allowed && facts.window_focused) {
+    // The inhibitor renewed, where that asks the user nothing, while the
+    // window has the focus: the toy's own once the compositor said it is out
+    // of force, SDL's at the same steady rate (it cannot say); never more
+    // often than that, should the compositor say so again at once. And once
+    // when it is wanted anew.
+    if (facts.inhibitor_wanted_anew) actions.renew_inhibitor = true;
+    if (facts.renew_inhibitor_allowed && facts.window_focused && (!facts.inhibitor_heard || facts.inhibitor_inactive)) {
         if (!last_renewal_ || now >= *last_renewal_ + ask_every) {
             actions.renew_inhibitor = true;
             last_renewal_ = now;
         }
-        decide_again(*last_renewal_ + ask_every);
+        // The toy's own says when it is out of force again.
+        if (!facts.inhibitor_heard || !actions.renew_inhibitor) decide_again(*last_renewal_ + ask_every);
     }
     return actions;
 }

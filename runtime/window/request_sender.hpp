@@ -1,5 +1,6 @@
-// How the other threads ask the SDL thread for something: a frame or the
-// hand-back at the end, each an SDL user event. A push can be
+// How the other threads ask the SDL thread for something: a frame, a look
+// at the news on GNOME's bus or the hand-back at the end, each an SDL user
+// event. A push can be
 // refused (SDL's queue full, or the queue already shut down), so every push
 // is checked and tried again for a while; what is still refused then is left
 // to the caller. The push function is the host's (SDL_PushEvent), so that
@@ -15,7 +16,7 @@
 
 namespace glyphpad::window {
 
-enum class Request : std::int32_t { frame, end };
+enum class Request : std::int32_t { frame, end, news };
 
 class RequestSender {
 public:

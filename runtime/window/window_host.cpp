@@ -15,7 +15,7 @@
 #include "runtime/process/write_all.hpp"
 #include "runtime/window/power_key_inhibitor.hpp"
 #include "runtime/window/sdl_key_map.hpp"
-#include "runtime/window/wayland_compositor.hpp"
+#include "runtime/window/wayland/wayland_compositor.hpp"
 #include "runtime/window/window_setup.hpp"
 
 namespace glyphpad::window {
@@ -40,11 +40,11 @@ keys::OtherKeys other_keys_down() {
 
 // The whole window is painted again this long after it was first exposed. A
 // compositing window manager can miss the damage of the first frames while
-// it sets the window up: under mutter in X11 mode about one start in six
-// stayed black (the window's own pixels held the legend) until a key
-// repainted some cells, and then only those. Nothing tells a client when the
-// compositor is ready; one repaint 5 to 55 ms after the exposure was seen in
-// each of 80 starts.
+// it sets the window up (mutter in X11 mode does): the window's own pixels
+// hold the legend, but the screen stays black until a key repaints some
+// cells, and then only those. Nothing tells a client when the compositor is
+// ready, but it is ready within moments of the exposure: two whole
+// repaints, well after that, cover it and cost nothing a child would see.
 constexpr std::chrono::milliseconds repaints_after_exposure[] = {std::chrono::milliseconds(100),
                                                                  std::chrono::milliseconds(500)};
 
@@ -57,16 +57,22 @@ constexpr std::chrono::milliseconds repaints_after_exposure[] = {std::chrono::mi
 // The one window host, for the undos in its hand-back record.
 WindowHost* the_window_host = nullptr;
 
+bool first_surface_fails = false;
+
 }  // namespace
+
+void fail_first_surface_for_tests() { first_surface_fails = true; }
 
 WindowHost::WindowHost() {
     set_window_hints();
     // A compositor without a seat ends the toy
     // with the reason (SDL would crash); one that cannot hold its shortcuts
     // is named on standard error.
+    bool gnome_shell = false;
     if (const auto facts = probe_wayland_compositor()) {
         if (const auto why = why_no_toy(*facts)) throw std::runtime_error(*why);
         if (const auto what = what_is_not_held(*facts)) write_all(STDERR_FILENO, "glyphpad-window: " + *what + "\n");
+        gnome_shell = facts->gnome_shell;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw std::runtime_error(std::string("no display: ") + SDL_GetError());
     if (!driver_shows_a_window()) {
@@ -80,6 +86,15 @@ WindowHost::WindowHost() {
     if (cover_other_displays()) other_displays_.cover(display);
     window_ = open_fullscreen_window("GlyphPad", display);
     if (window_ == nullptr) throw std::runtime_error(std::string("no window: ") + SDL_GetError());
+    // Under GNOME Shell the toy makes its shortcuts inhibitor itself, to
+    // hear of Super+Escape; its news wake the event loop through a request.
+    if (gnome_shell && on_wayland()) {
+        own_inhibitor_.emplace([this] {
+            inhibitor_news_ = true;
+            requests_.send(Request::news, 0, RequestSender::frame_patience);
+        });
+        if (!own_inhibitor_->attach(window_)) own_inhibitor_.reset();
+    }
     when_x11_display_lost(end_on_lost_display);
     the_window_host = this;
     sdl_thread_ = std::this_thread::get_id();
@@ -107,18 +122,24 @@ WindowHost::WindowHost() {
     SDL_DisableScreenSaver();
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
-    // Without a window manager nobody gives the window the focus, and SDL
-    // grabs only a focused window.
-    SDL_RaiseWindow(window_);
-    SDL_SetWindowInputFocus(window_);
+    // Raised, focused (without a window manager nobody gives the window the
+    // focus) and grabbed.
+    window_made_ = true;
     keep_containment(true);
-    if (!attach_surface()) throw std::runtime_error(no_surface());
-    draw_frame();
-    // GNOME's stored answer, asked for after the
-    // first frame; it comes in through the event loop.
-    if (on_wayland()) gnome_permission_.emplace();
-    inhibit_power_keys();
-    sound_ = start_default_sound_output();
+    // The grabs are asked for: from here on every failure ends through
+    // end(), which gives them back.
+    try {
+        if (first_surface_fails || !attach_surface()) throw std::runtime_error(no_surface());
+        draw_frame();
+        // GNOME's stored answer, asked for after the first frame; the news
+        // wake the event loop through a request.
+        if (gnome_shell && on_wayland())
+            gnome_answer_.emplace([this] { requests_.send(Request::news, 0, RequestSender::frame_patience); });
+        inhibit_power_keys();
+        sound_ = start_default_sound_output();
+    } catch (const std::runtime_error& e) {
+        end_at_start(e.what());
+    }
 }
 
 // --- the SDL thread's side ---
@@ -135,11 +156,22 @@ ContainmentFacts WindowHost::containment_facts(bool moved) const {
     facts.focus_or_grab_moved = moved;
     facts.hand_back_begun = handing_back_;
     // GNOME grants a new inhibitor from the stored Allow without asking.
-    facts.renew_inhibitor_allowed = shortcuts_answer_.renewals_allowed();
+    facts.renew_inhibitor_allowed = gnome_answer_ && gnome_answer_->renewals_allowed();
+    facts.inhibitor_heard = own_inhibitor_.has_value();
+    facts.inhibitor_inactive = own_inhibitor_ && own_inhibitor_->inactive();
+    facts.window_made = window_made_;
+    facts.black_windows_made_while_focused = black_windows_made_while_focused_;
+    facts.inhibitor_wanted_anew = inhibitor_wanted_anew_;
     return facts;
 }
 
-void WindowHost::keep_containment(bool moved) { carry_out(keeper_.decide(containment_facts(moved), Clock::now())); }
+void WindowHost::keep_containment(bool moved) {
+    const ContainmentFacts facts = containment_facts(moved);
+    window_made_ = false;
+    black_windows_made_while_focused_ = false;
+    inhibitor_wanted_anew_ = false;
+    carry_out(keeper_.decide(facts, Clock::now()));
+}
 
 // SDL lets go of its keyboard grab whenever the window loses the focus (a
 // popup took it), and of the toy's own X grab with it (one grab per
@@ -150,18 +182,28 @@ void WindowHost::carry_out(const ContainmentActions& actions) {
     if (actions.give_back) {
         SDL_DelEventWatch(on_event_pushed, this);
         if (x11_grab_) x11_grab_->release();
+        if (own_inhibitor_) own_inhibitor_->destroy();
         SDL_SetWindowKeyboardGrab(window_, SDL_FALSE);
         SDL_SetWindowMouseGrab(window_, SDL_FALSE);
         if (SDL_Window* black = other_displays_.focused()) SDL_SetWindowKeyboardGrab(black, SDL_FALSE);
         sdl_grab_asked_ = false;
         if (x_grab_ != XGrab::unavailable) x_grab_ = XGrab::not_asked;
     }
+    if (actions.raise_and_focus) {
+        SDL_RaiseWindow(window_);
+        SDL_SetWindowInputFocus(window_);
+    }
+    if (actions.keep_focus) SDL_SetWindowInputFocus(window_);
     if (actions.ask_sdl_grab) {
         // SDL drops the keyboard grab when the pointer leaves the window, so
         // the pointer is confined to it (and hidden). On Wayland the keyboard
-        // grab is the compositor's shortcuts inhibitor.
+        // grab is the compositor's shortcuts inhibitor: the toy's own, where
+        // it has one, made as SDL makes its own, for the focused window.
         SDL_SetWindowMouseGrab(window_, SDL_TRUE);
-        SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+        if (!own_inhibitor_)
+            SDL_SetWindowKeyboardGrab(window_, SDL_TRUE);
+        else if (!own_inhibitor_->made_for(window_) && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0)
+            own_inhibitor_->make(window_);
         sdl_grab_asked_ = true;
     }
     if (actions.hold_on_black_window)
@@ -191,12 +233,10 @@ int WindowHost::on_event_pushed(void* host, SDL_Event* event) {
 
 int WindowHost::wait_ms() {
     std::optional<Clock::time_point> next = next_decision_;
-    // The permission store's news are taken at the
-    // keeper's steady rate.
-    if (gnome_permission_ && gnome_permission_->connected()) {
-        const auto news = Clock::now() + ContainmentKeeper::ask_every;
-        if (!next || news < *next) next = news;
-    }
+    // The store's news wake the loop by themselves; only a call's timeout
+    // is waited for.
+    if (gnome_answer_)
+        if (const auto due = gnome_answer_->due(); due && (!next || *due < *next)) next = due;
     if (first_exposed_ && repaints_done_ < std::size(repaints_after_exposure)) {
         const auto repaint = *first_exposed_ + repaints_after_exposure[repaints_done_];
         if (!next || repaint < *next) next = repaint;
@@ -293,6 +333,12 @@ void WindowHost::end_without_surface() {
     end(EndReason::no_surface());
 }
 
+// Status 1, the status of a window that cannot play.
+void WindowHost::end_at_start(const std::string& reason) {
+    write_all(STDERR_FILENO, "glyphpad-window: " + reason + " (the terminal toy is glyphpad)\n");
+    end(EndReason::no_surface());
+}
+
 void WindowHost::release_grabs() {
     handing_back_ = true;
     keep_containment(false);
@@ -317,7 +363,7 @@ bool WindowHost::hand_back(const EndReason& reason) {
 
 void WindowHost::hand_back_here(const EndReason& reason) {
     if (reason.kind == EndReason::Kind::stop) draw_frame();  // the last model
-    sound_->silence();
+    if (sound_) sound_->silence();  // none yet when the start failed
     record_.undo(true);
     other_displays_.close();
     SDL_DestroyWindow(window_);
@@ -356,7 +402,8 @@ void WindowHost::run_events() {
                     // manager) goes back, never one another client has.
                     const bool focused = SDL_GetKeyboardFocus() == window_;
                     if (cover_other_displays()) other_displays_.cover(SDL_GetWindowDisplayIndex(window_));
-                    if (focused) SDL_SetWindowInputFocus(window_);
+                    black_windows_made_while_focused_ = focused;
+                    keep_containment(false);
                 }
                 break;
             case SDL_SYSWMEVENT:
@@ -369,10 +416,16 @@ void WindowHost::run_events() {
     }
 }
 
-// Besides events: the keeper's next decision or a repaint that is due.
+// Besides events: news from GNOME's store or of the toy's own inhibitor, the
+// keeper's next decision or a repaint that is due.
 void WindowHost::keep_due() {
     const auto now = Clock::now();
     follow_shortcuts_answer();
+    // The compositor said whether the toy's own inhibitor is in force.
+    if (inhibitor_news_) {
+        inhibitor_news_ = false;
+        keep_containment(false);
+    }
     if (next_decision_ && now >= *next_decision_) keep_containment(false);
     if (first_exposed_ && repaints_done_ < std::size(repaints_after_exposure) &&
         now >= *first_exposed_ + repaints_after_exposure[repaints_done_]) {
@@ -387,6 +440,7 @@ void WindowHost::on_request(const SDL_UserEvent& event) {
             requests_.frame_taken();
             draw_frame();
             return;
+        case Request::news: return;  // taken by keep_due
         case Request::end:
             // For the end that began on another thread, which exits once
             // this is done.

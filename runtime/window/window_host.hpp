@@ -29,20 +29,26 @@
 #include "runtime/process/process_end.hpp"
 #include "runtime/sound/sound_output.hpp"
 #include "runtime/window/containment_keeper.hpp"
-#include "runtime/window/gnome_shortcuts_permission.hpp"
-#include "runtime/window/other_displays.hpp"
+#include "runtime/window/wayland/gnome_answer.hpp"
+#include "runtime/window/wayland/shortcuts_inhibitor.hpp"
+#include "runtime/window/x11/other_displays.hpp"
 #include "runtime/window/request_sender.hpp"
-#include "runtime/window/shortcuts_answer.hpp"
-#include "runtime/window/x11_display.hpp"
-#include "runtime/window/x11_keyboard_grab.hpp"
+#include "runtime/window/x11/x11_display.hpp"
+#include "runtime/window/x11/x11_keyboard_grab.hpp"
 
 namespace glyphpad::window {
+
+// For the toy's test build alone: the window gets no surface at the start,
+// so that a test sees how the toy ends then. Before the window host is made.
+void fail_first_surface_for_tests();
 
 class WindowHost final : public Host, public EndingHost {
 public:
     // On the SDL thread: opens the window, black windows on the other
     // displays, and grabs the keyboard. Throws std::runtime_error when there
-    // is no display to open a window on or the window has no surface.
+    // is no display to open a window on; once a grab is asked for, a failure
+    // (the window has no surface) ends the toy through end(), with status 1
+    // and the reason on standard error.
     WindowHost();
 
     // --- the SDL thread's side ---
@@ -85,23 +91,25 @@ private:
     void carry_out(const ContainmentActions& actions);
     static int on_event_pushed(void* host, SDL_Event* event);
     // How long the event loop may wait: until the keeper's next decision, a
-    // repaint or the end of a Ctrl+\ hold that is due, at most until the idle
-    // wake.
+    // repaint, a call to GNOME's store that may time out or the end of a
+    // Ctrl+\ hold that is due, at most until the idle wake.
     int wait_ms();
     // Repaints the whole window.
     void repaint_all();
     // What the event loop woke for besides events: the keeper's next
-    // decision, a repaint.
+    // decision, a repaint, news from GNOME's store.
     void keep_due();
-    // GNOME's stored answer for the shortcuts inhibitor, followed (see
-    // shortcuts_answer.hpp): the inhibitor made again while it is Allow, a
-    // Deny cleared and the inhibitor asked for again, the window black and
-    // deaf while a Deny is in force.
+    // What GNOME's answer (wayland/gnome_answer.hpp) says the window must
+    // do, done: black and deaf while a Deny is in force, everything again
+    // once it is lifted, the inhibitor asked for again in a new window once
+    // the Deny is gone, and the keeper asked again when the answer changed.
     void follow_shortcuts_answer();
     // GNOME's Deny keeps the toy from playing: its window black, no key
     // taken but Ctrl+Pause. Not once the stop has begun: then the parent
     // sees the report and ends it with a key.
-    bool deny_in_force() const { return shortcuts_answer_.denied() && !stop_begun(); }
+    bool deny_in_force() const { return gnome_answer_ && gnome_answer_->denied() && !stop_begun(); }
+    // For carry_out: the inhibitor made anew (the toy's own, or SDL's grab
+    // of the window let go of and asked for again).
     void ask_for_inhibitor_again();
     void ask_again_in_a_new_window();
     void paint_black();
@@ -114,6 +122,10 @@ private:
     // Ends the toy with status 1 and the reason, rather than leave a blank
     // screen over a grabbed keyboard.
     [[noreturn]] void end_without_surface();
+    // In the constructor, once a grab is asked for: the toy ends through
+    // end() (which gives the grabs back), with status 1 and the reason, as
+    // a start that failed before.
+    [[noreturn]] void end_at_start(const std::string& reason);
     // The hand-back begins: the keeper gives back the grabs (SDL's and the
     // toy's own) and the pointer is shown.
     void release_grabs();
@@ -139,8 +151,17 @@ private:
     bool sdl_grab_asked_ = false;
     XGrab x_grab_ = XGrab::unavailable;
     bool other_client_grab_ = false;
-    ShortcutsAnswerKeeper shortcuts_answer_;
-    std::optional<GnomeShortcutsPermission> gnome_permission_;
+    // The facts for one decision only (see ContainmentFacts).
+    bool window_made_ = false;
+    bool black_windows_made_while_focused_ = false;
+    bool inhibitor_wanted_anew_ = false;
+    // Only where the compositor is GNOME Shell and SDL took its Wayland
+    // driver: GNOME's answer, and the inhibitor of the toy's own that hears
+    // of Super+Escape (SDL's keyboard grab of the window then is not asked
+    // for).
+    std::optional<GnomeAnswer> gnome_answer_;
+    std::optional<ShortcutsInhibitor> own_inhibitor_;
+    bool inhibitor_news_ = false;  // it said something since the keeper last decided
     bool black_for_deny_ = false;  // the window painted black for GNOME's Deny
     bool handing_back_ = false;
     std::optional<std::chrono::steady_clock::time_point> next_decision_;

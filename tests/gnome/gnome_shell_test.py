@@ -449,6 +449,11 @@ class GnomeTest:
         time.sleep(1.5)
         self.check(not self.dialog_up(), "second start: no dialog")
         self.shows_legend("second start")
+        # Idle, with the stored Allow, the toy's SDL thread sleeps: the
+        # store's news and Super+Escape each wake it when they come.
+        wakes = idle_wakes(toy.pid, 3)
+        self.check(wakes is not None and wakes <= 2,
+                   "second start: the toy's SDL thread woke %s times in 3 s of idle" % wakes)
         self.shortcuts("second start", ["super", "alt+tab", "super+h"], expect_held=True)
         self.end_toy(toy, "second start")
 
@@ -549,6 +554,24 @@ def report(output):
 def lit_pixels(file):
     """How many pixels of a PNG are not black."""
     return sum(1 for pixel in pixels(file) if pixel != (0, 0, 0))
+
+
+def idle_wakes(pid, seconds):
+    """How often the process's first thread (the toy's SDL thread) went to
+    sleep of its own accord in `seconds`: each wake of an idle event loop is
+    one. None when it is not there."""
+    def switches():
+        try:
+            for line in read("/proc/%d/task/%d/status" % (pid, pid)).splitlines():
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+        except OSError:
+            return None
+        return None
+    before = switches()
+    time.sleep(seconds)
+    after = switches()
+    return None if before is None or after is None else after - before
 
 
 def write(path, text):

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "runtime/window/other_displays.hpp"
+#include "runtime/window/x11/other_displays.hpp"
 
 namespace {
 

@@ -286,6 +286,10 @@ std::string SwaySession::program(const std::string& from, const std::string& nam
     return directory_->copy_program(from, name);
 }
 
+std::string SwaySession::write(const std::string& name, const std::string& text) const {
+    return directory_->write(name, text);
+}
+
 bool SwaySession::type(const std::string& chords) {
     if (keyboard_in_ < 0) return false;
     const std::string line = chords + "\n";

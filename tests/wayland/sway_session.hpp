@@ -82,6 +82,8 @@ public:
     std::string path(const std::string& name) const;
     // A copy of a program the account may run; its path.
     std::string program(const std::string& from, const std::string& name) const;
+    // A file in the session's directory that the account owns; its path.
+    std::string write(const std::string& name, const std::string& text) const;
 
     // Types a line of chords on the virtual keyboard; whether the compositor
     // took them all.

@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -272,6 +274,58 @@ TEST_F(SwayToy, AnInheritedVideoDriverIsNotTakenOnlyTheToysOwnChoiceOfX11) {
     ASSERT_TRUE(screen_shows(session->output("HEADLESS-1"), legend_screen())) << toy_errors();
     EXPECT_TRUE(session->swaymsg({"[class=\"^glyphpad-window$\"] nop"}));
     EXPECT_FALSE(session->swaymsg({"[app_id=\"^glyphpad-window$\"] nop"}));
+}
+
+// How often a thread of a process has gone to sleep of its own accord
+// (/proc's voluntary context switches): each wake of an idle event loop is
+// one.
+std::optional<long> voluntary_switches(pid_t process, pid_t thread) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/task/" + std::to_string(thread) + "/status");
+    const std::string field = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
+    return std::nullopt;
+}
+
+// Off GNOME the toy asks GNOME's permission store nothing, and idle it
+// sleeps: here, with a session bus of its own whose only service is a
+// stand-in for the store that leaves a marker when the bus starts it. The
+// SDL thread (the process's first) wakes for nothing in the seconds after
+// its first frames; a toy that looked for the store's news at a steady rate
+// would wake a dozen times.
+TEST_F(SwayToy, OffGnomeTheToyStartsNoPermissionStoreAndSleepsWhileIdle) {
+    start_session();
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string bus = session->path("bus");
+    const std::string marker = session->path("store-activated");
+    // dbus-daemon reads only the .service files of the session's directory.
+    const std::string services = session->path("");
+    session->write("org.freedesktop.impl.portal.PermissionStore.service",
+                   "[D-BUS Service]\nName=org.freedesktop.impl.portal.PermissionStore\nExec=/usr/bin/touch " + marker +
+                       "\n");
+    const std::string config = session->write(
+        "session-bus.conf",
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:path=" + bus + "</listen>"
+        "<auth>EXTERNAL</auth><servicedir>" + services + "</servicedir>"
+        "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+        "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    Client daemon(session->account(), {"dbus-daemon", "--nofork", "--config-file=" + config},
+                  session->desktop_environment(), session->path("bus.log"), session->path("bus.log"));
+    ASSERT_TRUE(poll([&] { return std::filesystem::exists(bus); })) << "dbus-daemon made no socket";
+    start_toy({"DBUS_SESSION_BUS_ADDRESS=unix:path=" + bus});
+    ASSERT_TRUE(screen_shows(session->output("HEADLESS-1"), legend_screen())) << toy_errors();
+    // Past the repaints that follow the first exposure.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const auto before = voluntary_switches(toy->pid(), toy->pid());
+    ASSERT_TRUE(before) << "the toy's thread is not in /proc";
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto after = voluntary_switches(toy->pid(), toy->pid());
+    ASSERT_TRUE(after);
+    EXPECT_LE(*after - *before, 2) << "the SDL thread woke " << (*after - *before) << " times in 3 s of idle";
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "GNOME's permission store was started on sway";
+    EXPECT_TRUE(paints("a", 0, 'a'));
 }
 
 }  // namespace

@@ -145,6 +145,61 @@ const Case cases[] = {
          f.renew_inhibitor_allowed = true;
      }),
      {}},
+    {"TheToysOwnInhibitorInForceIsNotRenewedAndNothingWakes",
+     with({}, [](ContainmentFacts& f) {
+         f.sdl_grab_asked = true;
+         f.window_focused = true;
+         f.renew_inhibitor_allowed = true;
+         f.inhibitor_heard = true;
+     }),
+     {}},
+    {"TheToysOwnInhibitorOutOfForceIsRenewedAtOnce",
+     with({}, [](ContainmentFacts& f) {
+         f.sdl_grab_asked = true;
+         f.window_focused = true;
+         f.renew_inhibitor_allowed = true;
+         f.inhibitor_heard = true;
+         f.inhibitor_inactive = true;
+     }),
+     act([](ContainmentActions& a) { a.renew_inhibitor = true; })},
+    {"TheToysOwnInhibitorOutOfForceWithoutAStoredAllowIsNotRenewed",
+     with({}, [](ContainmentFacts& f) {
+         f.sdl_grab_asked = true;
+         f.window_focused = true;
+         f.inhibitor_heard = true;
+         f.inhibitor_inactive = true;
+     }),
+     {}},
+    {"AWindowJustMadeIsRaisedFocusedAndGrabbedThoughTheOldOnesGrabWasAsked",
+     with({}, [](ContainmentFacts& f) {
+         f.sdl_grab_asked = true;
+         f.window_made = true;
+     }),
+     act([](ContainmentActions& a) {
+         a.raise_and_focus = true;
+         a.ask_sdl_grab = true;
+     })},
+    {"BlackWindowsMadeWhileFocusedGiveTheFocusBack",
+     with({}, [](ContainmentFacts& f) {
+         f.sdl_grab_asked = true;
+         f.window_focused = true;
+         f.black_windows_made_while_focused = true;
+     }),
+     act([](ContainmentActions& a) { a.keep_focus = true; })},
+    {"AnInhibitorWantedAnewIsAskedForOnceWithoutRenewals",
+     with({}, [](ContainmentFacts& f) {
+         f.sdl_grab_asked = true;
+         f.inhibitor_wanted_anew = true;
+     }),
+     act([](ContainmentActions& a) { a.renew_inhibitor = true; })},
+    {"TheHandBackRaisesNothingFocusesNothingAndAsksNoInhibitor",
+     with({}, [](ContainmentFacts& f) {
+         f.window_made = true;
+         f.black_windows_made_while_focused = true;
+         f.inhibitor_wanted_anew = true;
+         f.hand_back_begun = true;
+     }),
+     act([](ContainmentActions& a) { a.give_back = true; })},
 };
 
 class Decisions : public ::testing::TestWithParam<Case> {};
@@ -153,6 +208,8 @@ TEST_P(Decisions, FactsGiveTheirActions) {
     ContainmentKeeper keeper;
     const ContainmentActions got = keeper.decide(GetParam().facts, t0);
     const ContainmentActions& want = GetParam().actions;
+    EXPECT_EQ(got.raise_and_focus, want.raise_and_focus);
+    EXPECT_EQ(got.keep_focus, want.keep_focus);
     EXPECT_EQ(got.ask_sdl_grab, want.ask_sdl_grab);
     EXPECT_EQ(got.ask_x_grab, want.ask_x_grab);
     EXPECT_EQ(got.hold_on_black_window, want.hold_on_black_window);
@@ -190,6 +247,24 @@ TEST(ContainmentKeeper, ARefusedGrabIsAskedForEvery250msForAsLongAsItRuns) {
     const ContainmentActions a = keeper.decide(facts, now + 1s);
     EXPECT_FALSE(a.ask_x_grab);
     EXPECT_FALSE(a.decide_again_at);
+}
+
+// The compositor that says again and again, at once, that the toy's own
+// inhibitor is out of force has it renewed no more often than the steady
+// rate, and the keeper wakes for the renewal that is due.
+TEST(ContainmentKeeper, TheToysOwnInhibitorIsRenewedNoMoreOftenThanTheSteadyRate) {
+    ContainmentKeeper keeper;
+    ContainmentFacts facts;
+    facts.sdl_grab_asked = true;
+    facts.window_focused = true;
+    facts.renew_inhibitor_allowed = true;
+    facts.inhibitor_heard = true;
+    facts.inhibitor_inactive = true;
+    EXPECT_TRUE(keeper.decide(facts, t0).renew_inhibitor);
+    const ContainmentActions soon = keeper.decide(facts, t0 + 10ms);
+    EXPECT_FALSE(soon.renew_inhibitor);
+    EXPECT_EQ(soon.decide_again_at, t0 + 250ms);
+    EXPECT_TRUE(keeper.decide(facts, t0 + 250ms).renew_inhibitor);
 }
 
 // An event (the grab that refused the toy may have ended) asks at once, and

@@ -3,7 +3,7 @@
 // again, nothing asked again by the toy itself otherwise.
 #include <gtest/gtest.h>
 
-#include "runtime/window/shortcuts_answer.hpp"
+#include "runtime/window/wayland/shortcuts_answer.hpp"
 
 namespace glyphpad::window {
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -145,6 +146,28 @@ TEST_F(WindowHandBack, AToyThatCouldNotBeSeenEndsWithStatus1AndNoVideoDriverHide
         EXPECT_EQ(grab_keyboard(server->display()), GrabResult::already_grabbed);
         toy.reset();
     }
+}
+
+// A start that fails once the grabs are asked for (here: the window gets no
+// surface) ends through the one end, as every other end does, with the same
+// status 1 and reason as a start that failed before: never through exit(),
+// past the hand-back.
+TEST_F(WindowHandBack, AStartThatFailsAfterTheGrabsWereAskedForEndsThroughTheOneEnd) {
+    start_server();
+    if (IsSkipped()) return;
+    toy = std::make_unique<WindowToy>(*server, GLYPHPAD_WINDOW_TEST_BUILD_BINARY,
+                                      std::vector<std::string>{"GLYPHPAD_TEST_NO_FIRST_SURFACE=1", "GLYPHPAD_TEST_SAY_EXIT=1"});
+    const auto status = toy->wait_for_end(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "still running without a surface";
+    EXPECT_TRUE(exited_with(*status, 1)) << describe_status(*status);
+    const std::string errors = toy->standard_error();
+    const std::string reason = "glyphpad-window: the window got no surface to draw on (SDL's video driver x11)";
+    const std::string hint = " (the terminal toy is glyphpad)\n";
+    ASSERT_EQ(errors.rfind(reason, 0), 0u) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "one line only: " << errors;
+    EXPECT_EQ(errors.substr(errors.size() - std::min(errors.size(), hint.size())), hint) << errors;
+    EXPECT_EQ(errors.find("exit() ran"), std::string::npos) << "left through exit(), not the one end";
+    EXPECT_EQ(grab_keyboard(server->display()), GrabResult::success);
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
-#include "runtime/window/wayland_compositor.hpp"
+#include "runtime/window/wayland/wayland_compositor.hpp"
 
 #include <cstdlib>
 #include <cstring>
 
 #if GLYPHPAD_HAVE_WAYLAND_CLIENT
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <chrono>
+#include <string>
 #endif
 
 namespace glyphpad::window {
@@ -30,13 +34,33 @@ namespace {
 
 struct Probe {
     WaylandCompositorFacts facts;
+    bool gtk_shell = false;
     bool done = false;
 };
+
+// The command name of the process at the other end of the compositor's
+// socket; empty when the kernel does not say (another PID namespace).
+std::string peer_process_name(int socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0) return {};
+    const std::string path = "/proc/" + std::to_string(peer.pid) + "/comm";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char name[64] = {};
+    const ssize_t got = ::read(fd, name, sizeof name - 1);
+    ::close(fd);
+    if (got <= 0) return {};
+    std::string text(name, static_cast<std::size_t>(got));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
 
 void on_global(void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
     auto* probe = static_cast<Probe*>(data);
     if (std::strcmp(interface, "wl_seat") == 0) probe->facts.seat = true;
     if (std::strcmp(interface, "zwp_keyboard_shortcuts_inhibit_manager_v1") == 0) probe->facts.shortcuts_inhibit = true;
+    if (std::strcmp(interface, "gtk_shell1") == 0) probe->gtk_shell = true;
 }
 
 void on_global_remove(void*, wl_registry*, std::uint32_t) {}
@@ -84,6 +108,8 @@ std::optional<WaylandCompositorFacts> probe_wayland_compositor() {
     wl_callback_add_listener(done, &done_listener, &probe);
     const bool answered =
         dispatch_until_done(display, probe, std::chrono::steady_clock::now() + std::chrono::seconds(1));
+    if (answered && probe.gtk_shell)
+        probe.facts.gnome_shell = peer_process_name(wl_display_get_fd(display)) == "gnome-shell";
     wl_callback_destroy(done);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);

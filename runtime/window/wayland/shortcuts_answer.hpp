@@ -4,11 +4,13 @@
 // GNOME asks the user once, in its dialog "Allow inhibiting shortcuts"
 // (Deny | Allow; Escape on it is Deny), and keeps the answer in its
 // permission store under the toy's desktop entry. Super+Escape gives the
-// shortcuts back without telling the toy: the inhibitor stays, silent. So:
-// - while the stored answer is Allow, the inhibitor may be made again at the
-//   containment keeper's steady rate (the old one destroyed, a new one made,
-//   which GNOME grants from the store without asking), and Super+Escape is
-//   undone within one period;
+// shortcuts back and tells only the inhibitor (SDL's hears nothing): the
+// inhibitor stays, out of force. So:
+// - while the stored answer is Allow, the inhibitor may be made again (the
+//   old one destroyed, a new one made, which GNOME grants from the store
+//   without asking): the toy's own inhibitor hears GNOME say that
+//   Super+Escape took it out of force, and is made again at once (see
+//   wayland/shortcuts_inhibitor.hpp);
 // - a stored Deny is never final: it is cleared from the store and the
 //   inhibitor asked for again, so that GNOME shows its dialog again; from the
 //   Deny until an Allow the toy does not play (its window is black);

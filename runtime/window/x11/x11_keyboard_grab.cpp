@@ -1,4 +1,4 @@
-#include "runtime/window/x11_keyboard_grab.hpp"
+#include "runtime/window/x11/x11_keyboard_grab.hpp"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>

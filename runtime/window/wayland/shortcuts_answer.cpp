@@ -1,4 +1,4 @@
-#include "runtime/window/shortcuts_answer.hpp"
+#include "runtime/window/wayland/shortcuts_answer.hpp"
 
 namespace glyphpad::window {
 

@@ -2,14 +2,17 @@
 // cleared in its permission store (org.freedesktop.impl.portal.PermissionStore
 // on the session bus, table "gnome", id "shortcuts-inhibitor", the toy's
 // desktop id as the key). Through sd-bus, never waiting: the answers and the
-// store's Changed signals are taken whenever the event loop wakes, and every
-// call has a timeout of 1 s.
+// store's Changed signals are taken when the bus's descriptor has news (see
+// descriptor()) or a call's timeout is due, and every call has a timeout of
+// 1 s.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "runtime/window/shortcuts_answer.hpp"
+#include "runtime/window/wayland/shortcuts_answer.hpp"
 
 struct sd_bus;
 struct sd_bus_slot;
@@ -30,6 +33,13 @@ public:
     GnomeShortcutsPermission& operator=(const GnomeShortcutsPermission&) = delete;
 
     bool connected() const { return bus_ != nullptr; }
+    // What to wait for before take_news() has more: the bus's descriptor
+    // and poll's events for it (-1 once the bus is gone), and when a call
+    // times out (nothing while no call waits for its answer). Asked after
+    // each take_news().
+    int descriptor() const;
+    short events() const;
+    std::optional<std::chrono::steady_clock::time_point> timeout() const;
     // What came from the bus since the last call: the answers learnt, in
     // the order they came.
     std::vector<StoredAnswer> take_news();

@@ -1,4 +1,4 @@
-#include "runtime/window/other_displays.hpp"
+#include "runtime/window/x11/other_displays.hpp"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "runtime/process/write_all.hpp"
 
-#include "runtime/window/x11_display.hpp"
+#include "runtime/window/x11/x11_display.hpp"
 
 namespace glyphpad::window {
 

@@ -1,4 +1,4 @@
-#include "runtime/window/gnome_shortcuts_permission.hpp"
+#include "runtime/window/wayland/gnome_shortcuts_permission.hpp"
 
 #include <unistd.h>
 
@@ -153,6 +153,20 @@ void GnomeShortcutsPermission::clear_deny() {
         say("GNOME's stored Deny could not be cleared: no session bus");
 }
 
+int GnomeShortcutsPermission::descriptor() const { return bus_ != nullptr ? sd_bus_get_fd(bus_) : -1; }
+
+short GnomeShortcutsPermission::events() const {
+    const int events = bus_ != nullptr ? sd_bus_get_events(bus_) : 0;
+    return static_cast<short>(events > 0 ? events : 0);
+}
+
+// sd-bus's times are CLOCK_MONOTONIC's, as steady_clock's are on Linux.
+std::optional<std::chrono::steady_clock::time_point> GnomeShortcutsPermission::timeout() const {
+    std::uint64_t at_us = 0;
+    if (bus_ == nullptr || sd_bus_get_timeout(bus_, &at_us) < 0 || at_us == UINT64_MAX) return std::nullopt;
+    return std::chrono::steady_clock::time_point(std::chrono::microseconds(at_us));
+}
+
 #else
 
 GnomeShortcutsPermission::GnomeShortcutsPermission() = default;
@@ -160,6 +174,9 @@ GnomeShortcutsPermission::~GnomeShortcutsPermission() = default;
 std::vector<StoredAnswer> GnomeShortcutsPermission::take_news() { return {}; }
 void GnomeShortcutsPermission::clear_deny() {}
 bool GnomeShortcutsPermission::look_up() { return false; }
+int GnomeShortcutsPermission::descriptor() const { return -1; }
+short GnomeShortcutsPermission::events() const { return 0; }
+std::optional<std::chrono::steady_clock::time_point> GnomeShortcutsPermission::timeout() const { return std::nullopt; }
 
 #endif
 

@@ -1,4 +1,4 @@
-#include "runtime/window/x11_display.hpp"
+#include "runtime/window/x11/x11_display.hpp"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
