@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "runtime/process/hand_back.hpp"
 #include "runtime/process/signal_guard.hpp"
 #include "runtime/process/thread_signal_stack.hpp"
 
@@ -92,7 +93,9 @@ void end(EndReason reason) {
     }
     owner_thread.store(this_thread_id());
     first_end = reason;
-    deadline_ms.store(now_ms() + end_bound_ms);
+    const std::int64_t deadline = now_ms() + end_bound_ms;
+    deadline_ms.store(deadline);
+    set_hand_back_deadline(deadline);
     first_known.store(true);
     // The deadline holds whatever the hand-back waits for.
     if (reason.signal_safe_only) {

@@ -8,8 +8,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,6 +70,57 @@ TEST(HandBack, ASecondPathFinishesTheSameHandBackTakingEachUndoOnce) {
     record.push_undo(Undo::call([] { seen += "last "; }, true));
     record.undo(true);
     EXPECT_EQ(seen, "last crash first ");
+}
+
+// A second path that comes while the first is still taking an undo (the
+// deadline's, on another thread, while the first writes to a slow
+// terminal) finds nothing left to claim; with no end's deadline to wait
+// until, it must not report the hand-back done.
+TEST(HandBack, ASecondPathDoesNotReportSuccessWhileTheFirstStillTakesAnUndo) {
+    static std::promise<void> taking;
+    static std::promise<void> release;
+    static std::atomic<int> taken{0};
+    taking = {};
+    release = {};
+    taken.store(0);
+    HandBack record;
+    record.push_undo(Undo::call([] { ++taken; }, true));
+    record.push_undo(Undo::call(
+        [] {
+            taking.set_value();
+            release.get_future().wait();
+            ++taken;
+        },
+        true));
+    auto first = std::async(std::launch::async, [&] { return record.undo(true); });
+    taking.get_future().wait();
+    EXPECT_FALSE(record.undo(false)) << "success reported with an undo not taken yet";
+    release.set_value();
+    EXPECT_TRUE(first.get());
+    EXPECT_EQ(taken.load(), 2) << "each undo once";
+    EXPECT_TRUE(record.undo(false)) << "every undo is taken now";
+}
+
+// A crash inside a change (the guard held by the crashing thread itself)
+// hands back at once: that change goes no further, and waiting for its
+// guard would only spend the end's half second.
+TEST(HandBack, ACrashInsideAChangeHandsBackWithoutWaitingForItsOwnGuard) {
+    static int undone = 0;
+    undone = 0;
+    HandBack record;
+    bool reported = false;
+    std::chrono::steady_clock::duration spent{};
+    EXPECT_TRUE(record.make(Undo::call([] { ++undone; }, true), [&] {
+        const auto start = std::chrono::steady_clock::now();
+        reported = record.undo(false);
+        spent = std::chrono::steady_clock::now() - start;
+    }));
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(undone, 1) << "the change's own undo is on the list";
+    // Nothing here waits: any bound well under the end's deadline shows it,
+    // however loaded the machine.
+    EXPECT_LT(spent, std::chrono::milliseconds(end_bound_ms / 2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms";
 }
 
 TEST(HandBack, NoChangeIsMadeOnceTheHandBackHasBegun) {
@@ -163,6 +216,62 @@ TEST(ProcessEnd, ASecondEndLetsTheFirstFinishAndTheFirstsStatusHolds) {
     const EndRun signalled = run_ends(50, EndReason::outside_signal(SIGTERM), EndReason::stop());
     EXPECT_EQ(signalled.reports, "[begun][done][told]");
     EXPECT_TRUE(WIFSIGNALED(signalled.status) && WTERMSIG(signalled.status) == SIGTERM) << "status " << signalled.status;
+}
+
+// A host whose own record is the hand-back: the orderly end's first, the
+// deadline's what is left.
+class RecordHost final : public EndingHost {
+public:
+    bool hand_back(const EndReason& reason) override { return record.undo(!reason.signal_safe_only); }
+    HandBack record;
+};
+
+std::atomic<bool> deadline_took_its_undo{false};
+
+// When the end's deadline finishes what the first path left, and the first
+// path then finds nothing more to claim, it waits for the deadline's undo
+// rather than end the process in the middle of it.
+TEST(ProcessEnd, TheFirstPathWaitsForAnUndoTheDeadlineIsStillTaking) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ends[0]);
+        report_pipe = ends[1];
+        static RecordHost host;
+        set_ending_host(&host);
+        // Taken at the deadline, and slow (as the bytes of a terminal that
+        // takes them late).
+        host.record.push_undo(Undo::call(
+            [] {
+                deadline_took_its_undo.store(true);
+                const timespec slow{0, 10'000'000};
+                ::nanosleep(&slow, nullptr);
+                report("[taken at the deadline]");
+            },
+            true));
+        // The first path's, which lasts until the deadline takes the other.
+        host.record.push_undo(Undo::call(
+            [] {
+                while (!deadline_took_its_undo.load()) {
+                    const timespec ms{0, 1'000'000};
+                    ::nanosleep(&ms, nullptr);
+                }
+            },
+            true));
+        std::thread([] { end(EndReason::stop()); }).detach();
+        for (;;) ::pause();
+    }
+    ::close(ends[1]);
+    std::string reports;
+    char got[256];
+    for (ssize_t n; (n = ::read(ends[0], got, sizeof got)) > 0;) reports.append(got, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(reports, "[taken at the deadline]") << "the process ended in the middle of an undo";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 TEST(ProcessEnd, AHandBackThatNeverEndsIsFinishedAtTheDeadline) {
