@@ -284,6 +284,102 @@ TEST(ProcessEnd, AHandBackThatNeverEndsIsFinishedAtTheDeadline) {
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "status " << run.status;
 }
 
+// A host whose hand-back never returns, on any path; what is left of it,
+// at the deadline, is reported.
+class NeverEndingHost final : public EndingHost {
+public:
+    bool hand_back(const EndReason&) override {
+        if (calls_.fetch_add(1) > 0) {
+            report("[finished late]");
+            return true;
+        }
+        report("[begun]");
+        for (;;) ::pause();
+    }
+
+private:
+    std::atomic<int> calls_{0};
+};
+
+void end_in_handler(int signal) { end(EndReason::outside_signal(signal, true)); }
+
+struct DeadlineCase {
+    const char* path;
+    void (*begin_the_end)();
+    bool signalled;  // dies of `number`; else exits with it
+    int number;
+    bool in_a_handler;
+};
+
+// Every path to the end is finished at the same deadline: the program's own
+// end (on a thread of its own, as a window with nothing to draw on ends),
+// an end begun in a signal's handler, a crash.
+TEST(ProcessEnd, EveryEndIsFinishedAtTheDeadlineWhenTheHandBackNeverEnds) {
+    const DeadlineCase cases[] = {
+        {"orderly", [] { std::thread([] { end(EndReason::no_surface()); }).detach(); }, false, 1, false},
+        {"in a signal handler",
+         [] {
+             struct sigaction action {};
+             action.sa_handler = end_in_handler;
+             sigemptyset(&action.sa_mask);
+             ::sigaction(SIGTERM, &action, nullptr);
+             ::raise(SIGTERM);
+         },
+         true, SIGTERM, true},
+        {"crash",
+         [] {
+             install_signal_guard();
+             ::raise(SIGSEGV);
+         },
+         true, SIGSEGV, true},
+    };
+    for (const DeadlineCase& c : cases) {
+        SCOPED_TRACE(c.path);
+#ifdef GLYPHPAD_THREAD_SANITIZED
+        // ThreadSanitizer runs a handler with every signal blocked: the
+        // deadline's signal would never come.
+        if (c.in_a_handler) continue;
+#endif
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ends[0]);
+            report_pipe = ends[1];
+            static NeverEndingHost host;
+            set_ending_host(&host);
+            c.begin_the_end();
+            for (;;) ::pause();
+        }
+        ::close(ends[1]);
+        std::string reports;
+        std::optional<std::chrono::steady_clock::time_point> begun;
+        char got[256];
+        for (ssize_t n; (n = ::read(ends[0], got, sizeof got)) > 0;) {
+            reports.append(got, static_cast<std::size_t>(n));
+            if (!begun && reports.find("[begun]") != std::string::npos) begun = std::chrono::steady_clock::now();
+        }
+        ::close(ends[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const auto ended = std::chrono::steady_clock::now();
+        EXPECT_EQ(reports, "[begun][finished late]");
+        if (c.signalled)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << "status " << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.number) << "status " << status;
+        ASSERT_TRUE(begun);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *begun);
+        // Waited for, not skipped (the timer may round its last step down).
+        EXPECT_GE(took.count(), end_bound_ms / 2) << took.count() << " ms";
+        // The deadline is half a second; the exit after it and a loaded
+        // machine's scheduling add milliseconds, not the 400 that a timer
+        // of a second's resolution would.
+        EXPECT_LT(took.count(), 900) << took.count() << " ms";
+    }
+}
+
 #ifndef GLYPHPAD_SANITIZED
 int restored_pipe = -1;
 
