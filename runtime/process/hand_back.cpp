@@ -136,8 +136,9 @@ void HandBack::begin(bool in_signal_handler) {
             guard_.lock();
             locked = true;
         } else {
+            const std::int64_t give_up = now_ms() + guard_wait_ms;
             locked = guard_.try_lock();
-            for (int waited = 0; !locked && waited < guard_wait_ms; ++waited) {
+            while (!locked && now_ms() < give_up) {
                 const timespec ms{0, 1'000'000};
                 ::nanosleep(&ms, nullptr);
                 locked = guard_.try_lock();

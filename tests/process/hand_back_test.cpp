@@ -101,26 +101,49 @@ TEST(HandBack, ASecondPathDoesNotReportSuccessWhileTheFirstStillTakesAnUndo) {
     EXPECT_TRUE(record.undo(false)) << "every undo is taken now";
 }
 
-// A crash inside a change (the guard held by the crashing thread itself)
-// hands back at once: that change goes no further, and waiting for its
-// guard would only spend the end's half second.
-TEST(HandBack, ACrashInsideAChangeHandsBackWithoutWaitingForItsOwnGuard) {
-    static int undone = 0;
-    undone = 0;
-    HandBack record;
-    bool reported = false;
-    std::chrono::steady_clock::duration spent{};
-    EXPECT_TRUE(record.make(Undo::call([] { ++undone; }, true), [&] {
+// A crash inside a change, or a signal's hand-back while a change is being
+// made, does not spend the end's half second on the guard: the guard held
+// by the crashing thread itself is not waited for (that change goes no
+// further), and one another thread keeps (stopped, say) only briefly.
+TEST(HandBack, ACrashOrASignalInsideAChangeHandsBackWithoutWaitingLongForTheGuard) {
+    static int undone;
+    static HandBack* record;
+    static bool reported;
+    static std::chrono::steady_clock::duration spent;
+    const auto hand_back_now = [] {
         const auto start = std::chrono::steady_clock::now();
-        reported = record.undo(false);
+        reported = record->undo(false);
         spent = std::chrono::steady_clock::now() - start;
-    }));
-    EXPECT_TRUE(reported);
-    EXPECT_EQ(undone, 1) << "the change's own undo is on the list";
-    // Nothing here waits: any bound well under the end's deadline shows it,
-    // however loaded the machine.
-    EXPECT_LT(spent, std::chrono::milliseconds(end_bound_ms / 2))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms";
+    };
+    for (const bool on_the_holding_thread : {true, false}) {
+        SCOPED_TRACE(on_the_holding_thread ? "the holding thread" : "another thread");
+        undone = 0;
+        reported = false;
+        HandBack here;
+        record = &here;
+        std::promise<void> holding;
+        std::promise<void> release;
+        std::thread holder([&] {
+            EXPECT_TRUE(record->make(Undo::call([] { ++undone; }, true), [&] {
+                if (on_the_holding_thread) return hand_back_now();
+                holding.set_value();
+                release.get_future().wait();
+            }));
+        });
+        if (!on_the_holding_thread) {
+            holding.get_future().wait();
+            hand_back_now();
+            release.set_value();
+        }
+        holder.join();
+        EXPECT_TRUE(reported);
+        EXPECT_EQ(undone, 1) << "the change's own undo is on the list";
+        // The wait is HandBack::guard_wait_ms at most; a second's spin, or
+        // a wait for the holder, would show far above this bound however
+        // loaded the machine.
+        EXPECT_LT(spent, std::chrono::milliseconds(end_bound_ms / 2))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms";
+    }
 }
 
 TEST(HandBack, NoChangeIsMadeOnceTheHandBackHasBegun) {
