@@ -116,7 +116,8 @@ bool HandBack::push(const Undo& undo) {
     }
     // Pushes are made one at a time, under the guard; only the beginning of
     // the hand-back can come between, and then the undo is not on the list
-    // and its change is not made.
+    // and its change is not made (the watchdog, sent it already, would only
+    // put back what is there).
     return state_.compare_exchange_strong(state, state + 1, std::memory_order_release, std::memory_order_relaxed);
 }
 

@@ -397,8 +397,9 @@ TEST(ProcessEnd, EveryEndIsFinishedAtTheDeadlineWhenTheHandBackNeverEnds) {
         // Waited for, not skipped (the timer may round its last step down).
         EXPECT_GE(took.count(), end_bound_ms / 2) << took.count() << " ms";
         // The deadline is half a second; the exit after it and a loaded
-        // machine's scheduling add milliseconds, not the 400 that a timer
-        // of a second's resolution would.
+        // machine's scheduling add milliseconds. 900 leaves room for them
+        // and stays well below the second that a timer of a second's
+        // resolution (alarm) gives.
         EXPECT_LT(took.count(), 900) << took.count() << " ms";
     }
 }
