@@ -1,6 +1,7 @@
 #include "runtime/process/hand_back.hpp"
 
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +24,19 @@ std::int64_t now_ms() {
     return std::int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1'000'000;
 }
 
+// The end's deadline, once an end has begun (0 before).
+std::atomic<std::int64_t> end_deadline_ms{0};
+
+int end_left_ms() {
+    const std::int64_t deadline = end_deadline_ms.load();
+    if (deadline == 0) return 0;
+    const std::int64_t left = deadline - now_ms();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// async-signal-safe, unlike the standard library's thread ids.
+long this_thread_id() { return static_cast<long>(::syscall(SYS_gettid)); }
+
 }  // namespace
 
 void tell_after_hand_back(std::string_view message) {
@@ -32,6 +46,8 @@ void tell_after_hand_back(std::string_view message) {
 }
 
 void set_standard_error_for_hand_back(int fd) { standard_error.store(fd); }
+
+void set_hand_back_deadline(std::int64_t at_ms) { end_deadline_ms.store(at_ms); }
 
 // --- undos ---
 
@@ -78,40 +94,72 @@ Undo Undo::call(void (*undo)(), bool crash_safe) {
 
 // --- the list ---
 
-void HandBack::push(const Undo& undo) {
-    const int n = count_.load(std::memory_order_relaxed);
+HandBack::Guarded::Guarded(HandBack& record) : record_(record) {
+    record_.guard_.lock();
+    record_.guard_holder_.store(this_thread_id());
+}
+
+HandBack::Guarded::~Guarded() {
+    record_.guard_holder_.store(0);
+    record_.guard_.unlock();
+}
+
+bool HandBack::push(const Undo& undo) {
+    std::uint32_t state = state_.load(std::memory_order_relaxed);
+    const int n = static_cast<int>(state & count_mask);
     if (n >= capacity) std::abort();  // a host pushes a dozen at most
+    if (state & begun_bit) return false;
     entries_[n] = undo;
     if (const int fd = mirror_fd_.load(); fd >= 0) {
         while (::send(fd, &undo, sizeof undo, MSG_NOSIGNAL) < 0 && errno == EINTR) {
         }
     }
-    count_.store(n + 1, std::memory_order_release);
+    // Pushes are made one at a time, under the guard; only the beginning of
+    // the hand-back can come between, and then the undo is not on the list
+    // and its change is not made (the watchdog, sent it already, would only
+    // put back what is there).
+    return state_.compare_exchange_strong(state, state + 1, std::memory_order_release, std::memory_order_relaxed);
 }
 
 bool HandBack::push_undo(const Undo& undo) {
-    std::lock_guard lock(guard_);
-    if (begun_.load()) return false;
-    push(undo);
-    return true;
+    Guarded guarded(*this);
+    return !begun() && push(undo);
 }
 
 void HandBack::begin(bool in_signal_handler) {
-    if (begun_.load()) return;
-    // The guard is held only for a change that cannot block; a crash inside
-    // one (this very thread, say) is not waited for.
-    bool locked = guard_.try_lock();
-    if (!in_signal_handler && !locked) {
-        guard_.lock();
-        locked = true;
+    if (begun()) return;
+    // A change this thread was making when a signal or a crash cut it short
+    // never goes on; one on another thread is waited for, briefly from a
+    // handler (a holder slower than that has stopped).
+    bool locked = false;
+    if (guard_holder_.load() != this_thread_id()) {
+        if (!in_signal_handler) {
+            guard_.lock();
+            locked = true;
+        } else {
+            const std::int64_t give_up = now_ms() + guard_wait_ms;
+            locked = guard_.try_lock();
+            while (!locked && now_ms() < give_up) {
+                const timespec ms{0, 1'000'000};
+                ::nanosleep(&ms, nullptr);
+                locked = guard_.try_lock();
+            }
+        }
     }
-    for (int i = 0; i < 1000 && !locked; ++i) {
-        const timespec ms{0, 1'000'000};
-        ::nanosleep(&ms, nullptr);
-        locked = guard_.try_lock();
-    }
-    if (!begun_.exchange(true)) unpopped_.store(count());
+    // One step: the list is frozen as it is, and every path claims from it.
+    state_.fetch_or(begun_bit, std::memory_order_acq_rel);
     if (locked) guard_.unlock();
+}
+
+int HandBack::claim() {
+    std::uint32_t state = state_.load(std::memory_order_acquire);
+    for (;;) {
+        const int n = static_cast<int>(state & count_mask);
+        const int claimed = static_cast<int>(state >> claimed_shift);
+        if (claimed >= n) return -1;
+        if (state_.compare_exchange_weak(state, state + (1u << claimed_shift), std::memory_order_acq_rel))
+            return n - 1 - claimed;
+    }
 }
 
 int HandBack::left_ms() {
@@ -140,15 +188,43 @@ bool HandBack::take(const Undo& u, bool orderly) {
     return false;
 }
 
+void HandBack::wait_for_other_takers(int give_up_ms) {
+    // The process exits when this path returns: an undo another thread is
+    // in the middle of would be cut off. One this thread was taking when a
+    // crash or a signal came never ends, and is not waited for.
+    const long me = this_thread_id();
+    const std::int64_t give_up = now_ms() + give_up_ms;
+    const int n = count();
+    for (int i = 0; i < n; ++i) {
+        while (!taken_[i].load(std::memory_order_acquire) && takers_[i].load() != me && now_ms() < give_up) {
+            const timespec ms{0, 1'000'000};
+            ::nanosleep(&ms, nullptr);
+        }
+    }
+}
+
 bool HandBack::undo(bool orderly, int first_fd, std::string_view first) {
+    // Only the end's deadline sends a second path while the first still
+    // takes undos. A path begun before it waits for that one's undos a
+    // little past it (they are async-signal-safe, and quick); the path the
+    // deadline sent waits for nothing: the process ends now.
+    const int left = end_left_ms();
+    const int give_up_ms = left > 0 ? left + bytes_bound_ms : 0;
     begin(!orderly);
     bool all = true;
     if (first_fd >= 0 && !first.empty()) all = write_all(first_fd, first, left_ms());
-    for (int i; (i = unpopped_.fetch_sub(1) - 1) >= 0;)
-        if (!take(entries_[i], orderly)) all = false;
+    for (int i; (i = claim()) >= 0;) {
+        takers_[i].store(this_thread_id());
+        if (!take(entries_[i], orderly)) failed_.store(true);
+        taken_[i].store(true, std::memory_order_release);
+    }
+    wait_for_other_takers(give_up_ms);
     if (const std::size_t length = later_length.load(); length > 0 && !message_written_.exchange(true))
         write_all(standard_error.load(), {later_message, length}, left_ms());
-    return all;
+    const int n = count();
+    for (int i = 0; i < n; ++i)
+        if (!taken_[i].load(std::memory_order_acquire)) all = false;
+    return all && !failed_.load();
 }
 
 }  // namespace glyphpad

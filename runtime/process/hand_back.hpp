@@ -9,13 +9,16 @@
 //
 // The hand-back begins once, under the guard that every later change is
 // made under: once it has begun no change is made any more, and every
-// change made before is on the list. Popping claims one undo at a time, so
-// that a second path (the end's deadline, a crash inside the hand-back)
-// finishes the same hand-back where the first left it. The bytes among the
-// undos (escape sequences) are written only as far as the terminal takes
-// them within bytes_bound_ms of the first; they go before the modes that
-// were set before them, so that the renderer's raw output never meets
-// cooked modes.
+// change made before is on the list. The count of undos, the mark that the
+// hand-back has begun and the count of undos claimed share one atomic word,
+// so that beginning freezes the list in one step and popping claims one
+// undo at a time: a second path (the end's deadline, a crash or a signal
+// inside the hand-back) finishes the same hand-back where the first left
+// it, whatever instant it comes at, and waits for undos the first is still
+// taking. The bytes among the undos (escape sequences) are written only as
+// far as the terminal takes them within bytes_bound_ms of the first; they
+// go before the modes that were set before them, so that the renderer's raw
+// output never meets cooked modes.
 #pragma once
 
 #include <sys/ioctl.h>
@@ -80,9 +83,8 @@ public:
     // terminal modes). False when nothing was done.
     template <class Change>
     bool make(const Undo& undo, Change change) {
-        std::lock_guard lock(guard_);
-        if (begun_.load()) return false;
-        push(undo);
+        Guarded guarded(*this);
+        if (begun() || !push(undo)) return false;
         change();
         return true;
     }
@@ -94,8 +96,8 @@ public:
     // after a continue), under the guard; not once the hand-back has begun.
     template <class Change>
     bool redo(Change change) {
-        std::lock_guard lock(guard_);
-        if (begun_.load()) return false;
+        Guarded guarded(*this);
+        if (begun()) return false;
         change();
         return true;
     }
@@ -106,31 +108,70 @@ public:
 
     // --- the hand-back ---
     // Begins it: no change is made from now on. Once only; later calls
-    // change nothing. `in_signal_handler`: the guard is not waited for long.
+    // change nothing. It waits for a change being made on another thread
+    // (`in_signal_handler`: for at most guard_wait_ms), never for one this
+    // thread was making when a crash or a signal cut it short: that change
+    // goes no further.
     void begin(bool in_signal_handler = false);
-    bool begun() const { return begun_.load(); }
-    // Pops every undo not popped yet, last pushed first: `first` (a host's
+    bool begun() const { return (state_.load(std::memory_order_acquire) & begun_bit) != 0; }
+    // Pops every undo not claimed yet, last pushed first: `first` (a host's
     // final bytes, say the cursor at the screen's cursor) to `first_fd`
     // before all of them; then the message left for after the hand-back
-    // (see tell_after_hand_back) to standard error. Crash-unsafe calls run
-    // only when `orderly`. async-signal-safe when not `orderly`. True when
-    // every undo popped here was taken.
+    // (see tell_after_hand_back) to standard error. Undos another thread
+    // claimed and is still taking are waited for, until bytes_bound_ms past
+    // the end's deadline, by a path begun before it (not when no end has
+    // begun). Crash-unsafe calls run only when `orderly`. async-signal-safe
+    // when not `orderly`. True only when every undo on the list has been
+    // taken, by whichever path.
     bool undo(bool orderly, int first_fd = -1, std::string_view first = {});
 
-    int count() const { return count_.load(std::memory_order_acquire); }
+    int count() const { return static_cast<int>(state_.load(std::memory_order_acquire) & count_mask); }
     // The undo at `index` (0 the first pushed), for tests and the watchdog.
     const Undo& at(int index) const { return entries_[index]; }
 
+    // How long a signal's or a crash's hand-back waits for a change being
+    // made on another thread: such a change cannot block, so a holder that
+    // keeps the guard longer has stopped (crashed, say) and is not waited
+    // for; well inside the end's half second.
+    static constexpr int guard_wait_ms = 50;
+
 private:
-    void push(const Undo& undo);
+    // The guard, with the thread that holds it known: a signal or a crash on
+    // that thread must not wait for it.
+    class Guarded {
+    public:
+        explicit Guarded(HandBack& record);
+        ~Guarded();
+        Guarded(const Guarded&) = delete;
+        Guarded& operator=(const Guarded&) = delete;
+
+    private:
+        HandBack& record_;
+    };
+
+    // state_: the undos pushed, the mark of the beginning, the undos claimed.
+    static constexpr std::uint32_t count_mask = 0xff;
+    static constexpr std::uint32_t begun_bit = 0x100;
+    static constexpr int claimed_shift = 16;
+    static_assert(capacity <= static_cast<int>(count_mask));
+
+    // False (and nothing pushed) once the hand-back has begun.
+    bool push(const Undo& undo);
+    // The index of the next undo to take, -1 when every one is claimed.
+    int claim();
     bool take(const Undo& undo, bool orderly);
+    // Waits for the undos other threads claimed and still take, for at most
+    // `give_up_ms`.
+    void wait_for_other_takers(int give_up_ms);
     int left_ms();
 
     Undo entries_[capacity] = {};
-    std::atomic<int> count_{0};
+    std::atomic<std::uint32_t> state_{0};
+    std::atomic<long> takers_[capacity] = {};  // the thread taking each claimed undo
+    std::atomic<bool> taken_[capacity] = {};   // its undo is done
+    std::atomic<bool> failed_{false};          // an undo was not taken
     std::mutex guard_;  // the changes and the beginning of the hand-back
-    std::atomic<bool> begun_{false};
-    std::atomic<int> unpopped_{-1};  // set by begin(): undos not yet claimed
+    std::atomic<long> guard_holder_{0};
     std::atomic<std::int64_t> bytes_deadline_ms_{0};
     std::atomic<bool> message_written_{false};
     std::atomic<int> mirror_fd_{-1};
@@ -143,5 +184,8 @@ void tell_after_hand_back(std::string_view message);
 // Standard error as the hand-back finds it (the descriptor a host kept the
 // real standard error on while the screen was its own).
 void set_standard_error_for_hand_back(int fd);
+// The deadline of the process's end (CLOCK_MONOTONIC, in milliseconds), set
+// as the end begins: see undo(). async-signal-safe.
+void set_hand_back_deadline(std::int64_t at_ms);
 
 }  // namespace glyphpad

@@ -2,12 +2,14 @@
 
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <thread>
 
+#include "runtime/process/hand_back.hpp"
 #include "runtime/process/signal_guard.hpp"
 #include "runtime/process/thread_signal_stack.hpp"
 
@@ -67,11 +69,47 @@ void finish_at_deadline() {
     finish();
 }
 
-void on_alarm(int) { finish(); }
+void on_deadline(int) { finish(); }
+
+// The deadline of an end that begins in a signal handler or a crash, where
+// no thread can be started: a timer made beforehand, since only arming one
+// is async-signal-safe, with SIGALRM's handler finishing the end.
+timer_t deadline_timer{};
+std::atomic<bool> deadline_timer_made{false};
+
+void make_deadline_timer() {
+    if (deadline_timer_made.load()) return;
+    sigevent on_expiry{};
+    on_expiry.sigev_notify = SIGEV_SIGNAL;
+    on_expiry.sigev_signo = SIGALRM;
+    if (::timer_create(CLOCK_MONOTONIC, &on_expiry, &deadline_timer) == 0) deadline_timer_made.store(true);
+}
+
+void arm_deadline_timer(std::int64_t deadline) {
+    struct sigaction expiry {};
+    expiry.sa_handler = on_deadline;
+    expiry.sa_flags = SA_ONSTACK;
+    sigemptyset(&expiry.sa_mask);
+    ::sigaction(SIGALRM, &expiry, nullptr);
+    if (deadline_timer_made.load()) {
+        itimerspec at{};
+        at.it_value.tv_sec = static_cast<time_t>(deadline / 1000);
+        at.it_value.tv_nsec = static_cast<long>(deadline % 1000) * 1'000'000;
+        if (::timer_settime(deadline_timer, TIMER_ABSTIME, &at, nullptr) == 0) return;
+    }
+    // Without the timer: the interval timer, a plain system call too.
+    itimerval in{};
+    in.it_value.tv_sec = end_bound_ms / 1000;
+    in.it_value.tv_usec = (end_bound_ms % 1000) * 1000;
+    ::setitimer(ITIMER_REAL, &in, nullptr);
+}
 
 }  // namespace
 
-void set_ending_host(EndingHost* host) { ending_host.store(host); }
+void set_ending_host(EndingHost* host) {
+    make_deadline_timer();
+    ending_host.store(host);
+}
 
 int end_left_ms() {
     const std::int64_t deadline = deadline_ms.load();
@@ -92,15 +130,13 @@ void end(EndReason reason) {
     }
     owner_thread.store(this_thread_id());
     first_end = reason;
-    deadline_ms.store(now_ms() + end_bound_ms);
+    const std::int64_t deadline = now_ms() + end_bound_ms;
+    deadline_ms.store(deadline);
+    set_hand_back_deadline(deadline);
     first_known.store(true);
     // The deadline holds whatever the hand-back waits for.
     if (reason.signal_safe_only) {
-        struct sigaction alarm {};
-        alarm.sa_handler = on_alarm;
-        sigemptyset(&alarm.sa_mask);
-        ::sigaction(SIGALRM, &alarm, nullptr);
-        ::alarm(1);
+        arm_deadline_timer(deadline);
     } else {
         start_thread("glyphpad-end", finish_at_deadline).detach();
     }

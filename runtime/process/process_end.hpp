@@ -50,10 +50,12 @@ public:
     virtual void handed_back() {}
 };
 
-// The host whose hand-back every end runs; set once, as it takes over.
+// The host whose hand-back every end runs; set once, as it takes over (not
+// in a signal handler: it also makes the timer of the deadline).
 void set_ending_host(EndingHost* host);
 
-// How long after the first end the process ends regardless.
+// How long after the first end the process ends regardless, on every path:
+// the program's stop, a signal whose handler began the end, a crash.
 constexpr int end_bound_ms = 500;
 
 // Ends the process (from any thread, and from signal handlers when the

@@ -8,8 +8,10 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -68,6 +70,80 @@ TEST(HandBack, ASecondPathFinishesTheSameHandBackTakingEachUndoOnce) {
     record.push_undo(Undo::call([] { seen += "last "; }, true));
     record.undo(true);
     EXPECT_EQ(seen, "last crash first ");
+}
+
+// A second path that comes while the first is still taking an undo (the
+// deadline's, on another thread, while the first writes to a slow
+// terminal) finds nothing left to claim; with no end's deadline to wait
+// until, it must not report the hand-back done.
+TEST(HandBack, ASecondPathDoesNotReportSuccessWhileTheFirstStillTakesAnUndo) {
+    static std::promise<void> taking;
+    static std::promise<void> release;
+    static std::atomic<int> taken{0};
+    taking = {};
+    release = {};
+    taken.store(0);
+    HandBack record;
+    record.push_undo(Undo::call([] { ++taken; }, true));
+    record.push_undo(Undo::call(
+        [] {
+            taking.set_value();
+            release.get_future().wait();
+            ++taken;
+        },
+        true));
+    auto first = std::async(std::launch::async, [&] { return record.undo(true); });
+    taking.get_future().wait();
+    EXPECT_FALSE(record.undo(false)) << "success reported with an undo not taken yet";
+    release.set_value();
+    EXPECT_TRUE(first.get());
+    EXPECT_EQ(taken.load(), 2) << "each undo once";
+    EXPECT_TRUE(record.undo(false)) << "every undo is taken now";
+}
+
+// A crash inside a change, or a signal's hand-back while a change is being
+// made, does not spend the end's half second on the guard: the guard held
+// by the crashing thread itself is not waited for (that change goes no
+// further), and one another thread keeps (stopped, say) only briefly.
+TEST(HandBack, ACrashOrASignalInsideAChangeHandsBackWithoutWaitingLongForTheGuard) {
+    static int undone;
+    static HandBack* record;
+    static bool reported;
+    static std::chrono::steady_clock::duration spent;
+    const auto hand_back_now = [] {
+        const auto start = std::chrono::steady_clock::now();
+        reported = record->undo(false);
+        spent = std::chrono::steady_clock::now() - start;
+    };
+    for (const bool on_the_holding_thread : {true, false}) {
+        SCOPED_TRACE(on_the_holding_thread ? "the holding thread" : "another thread");
+        undone = 0;
+        reported = false;
+        HandBack here;
+        record = &here;
+        std::promise<void> holding;
+        std::promise<void> release;
+        std::thread holder([&] {
+            EXPECT_TRUE(record->make(Undo::call([] { ++undone; }, true), [&] {
+                if (on_the_holding_thread) return hand_back_now();
+                holding.set_value();
+                release.get_future().wait();
+            }));
+        });
+        if (!on_the_holding_thread) {
+            holding.get_future().wait();
+            hand_back_now();
+            release.set_value();
+        }
+        holder.join();
+        EXPECT_TRUE(reported);
+        EXPECT_EQ(undone, 1) << "the change's own undo is on the list";
+        // The wait is HandBack::guard_wait_ms at most; a second's spin, or
+        // a wait for the holder, would show far above this bound however
+        // loaded the machine.
+        EXPECT_LT(spent, std::chrono::milliseconds(end_bound_ms / 2))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(spent).count() << " ms";
+    }
 }
 
 TEST(HandBack, NoChangeIsMadeOnceTheHandBackHasBegun) {
@@ -165,6 +241,62 @@ TEST(ProcessEnd, ASecondEndLetsTheFirstFinishAndTheFirstsStatusHolds) {
     EXPECT_TRUE(WIFSIGNALED(signalled.status) && WTERMSIG(signalled.status) == SIGTERM) << "status " << signalled.status;
 }
 
+// A host whose own record is the hand-back: the orderly end's first, the
+// deadline's what is left.
+class RecordHost final : public EndingHost {
+public:
+    bool hand_back(const EndReason& reason) override { return record.undo(!reason.signal_safe_only); }
+    HandBack record;
+};
+
+std::atomic<bool> deadline_took_its_undo{false};
+
+// When the end's deadline finishes what the first path left, and the first
+// path then finds nothing more to claim, it waits for the deadline's undo
+// rather than end the process in the middle of it.
+TEST(ProcessEnd, TheFirstPathWaitsForAnUndoTheDeadlineIsStillTaking) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ends[0]);
+        report_pipe = ends[1];
+        static RecordHost host;
+        set_ending_host(&host);
+        // Taken at the deadline, and slow (as the bytes of a terminal that
+        // takes them late).
+        host.record.push_undo(Undo::call(
+            [] {
+                deadline_took_its_undo.store(true);
+                const timespec slow{0, 10'000'000};
+                ::nanosleep(&slow, nullptr);
+                report("[taken at the deadline]");
+            },
+            true));
+        // The first path's, which lasts until the deadline takes the other.
+        host.record.push_undo(Undo::call(
+            [] {
+                while (!deadline_took_its_undo.load()) {
+                    const timespec ms{0, 1'000'000};
+                    ::nanosleep(&ms, nullptr);
+                }
+            },
+            true));
+        std::thread([] { end(EndReason::stop()); }).detach();
+        for (;;) ::pause();
+    }
+    ::close(ends[1]);
+    std::string reports;
+    char got[256];
+    for (ssize_t n; (n = ::read(ends[0], got, sizeof got)) > 0;) reports.append(got, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(reports, "[taken at the deadline]") << "the process ended in the middle of an undo";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
 TEST(ProcessEnd, AHandBackThatNeverEndsIsFinishedAtTheDeadline) {
     const auto start = std::chrono::steady_clock::now();
     const EndRun run = run_ends(-1, EndReason::no_surface(), std::nullopt);
@@ -173,6 +305,103 @@ TEST(ProcessEnd, AHandBackThatNeverEndsIsFinishedAtTheDeadline) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(end_bound_ms / 2));
     EXPECT_EQ(run.reports, "[begun][finished late]");
     EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) << "status " << run.status;
+}
+
+// A host whose hand-back never returns, on any path; what is left of it,
+// at the deadline, is reported.
+class NeverEndingHost final : public EndingHost {
+public:
+    bool hand_back(const EndReason&) override {
+        if (calls_.fetch_add(1) > 0) {
+            report("[finished late]");
+            return true;
+        }
+        report("[begun]");
+        for (;;) ::pause();
+    }
+
+private:
+    std::atomic<int> calls_{0};
+};
+
+void end_in_handler(int signal) { end(EndReason::outside_signal(signal, true)); }
+
+struct DeadlineCase {
+    const char* path;
+    void (*begin_the_end)();
+    bool signalled;  // dies of `number`; else exits with it
+    int number;
+    bool in_a_handler;
+};
+
+// Every path to the end is finished at the same deadline: the program's own
+// end (on a thread of its own, as a window with nothing to draw on ends),
+// an end begun in a signal's handler, a crash.
+TEST(ProcessEnd, EveryEndIsFinishedAtTheDeadlineWhenTheHandBackNeverEnds) {
+    const DeadlineCase cases[] = {
+        {"orderly", [] { std::thread([] { end(EndReason::no_surface()); }).detach(); }, false, 1, false},
+        {"in a signal handler",
+         [] {
+             struct sigaction action {};
+             action.sa_handler = end_in_handler;
+             sigemptyset(&action.sa_mask);
+             ::sigaction(SIGTERM, &action, nullptr);
+             ::raise(SIGTERM);
+         },
+         true, SIGTERM, true},
+        {"crash",
+         [] {
+             install_signal_guard();
+             ::raise(SIGSEGV);
+         },
+         true, SIGSEGV, true},
+    };
+    for (const DeadlineCase& c : cases) {
+        SCOPED_TRACE(c.path);
+#ifdef GLYPHPAD_THREAD_SANITIZED
+        // ThreadSanitizer runs a handler with every signal blocked: the
+        // deadline's signal would never come.
+        if (c.in_a_handler) continue;
+#endif
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ends[0]);
+            report_pipe = ends[1];
+            static NeverEndingHost host;
+            set_ending_host(&host);
+            c.begin_the_end();
+            for (;;) ::pause();
+        }
+        ::close(ends[1]);
+        std::string reports;
+        std::optional<std::chrono::steady_clock::time_point> begun;
+        char got[256];
+        for (ssize_t n; (n = ::read(ends[0], got, sizeof got)) > 0;) {
+            reports.append(got, static_cast<std::size_t>(n));
+            if (!begun && reports.find("[begun]") != std::string::npos) begun = std::chrono::steady_clock::now();
+        }
+        ::close(ends[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const auto ended = std::chrono::steady_clock::now();
+        EXPECT_EQ(reports, "[begun][finished late]");
+        if (c.signalled)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << "status " << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.number) << "status " << status;
+        ASSERT_TRUE(begun);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *begun);
+        // Waited for, not skipped (the timer may round its last step down).
+        EXPECT_GE(took.count(), end_bound_ms / 2) << took.count() << " ms";
+        // The deadline is half a second; the exit after it and a loaded
+        // machine's scheduling add milliseconds. 900 leaves room for them
+        // and stays well below the second that a timer of a second's
+        // resolution (alarm) gives.
+        EXPECT_LT(took.count(), 900) << took.count() << " ms";
+    }
 }
 
 #ifndef GLYPHPAD_SANITIZED

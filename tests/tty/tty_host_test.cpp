@@ -12,7 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "runtime/console/console_host.hpp"
 #include "runtime/core/text_screen.hpp"
@@ -40,11 +42,20 @@ private:
     void reapply_modes() override { ++reapplied; }
 };
 
+// A host for a test of its hand-back. After it the output lock stays taken,
+// as the program's host keeps it until the process has ended; the program
+// never destroys a host that has handed back, and destroying a mutex still
+// locked is undefined. So, like the program's, the host lives on.
+TestTty& host_to_hand_back(int fd) {
+    static std::vector<std::unique_ptr<TestTty>>& handed_back = *new std::vector<std::unique_ptr<TestTty>>;
+    return *handed_back.emplace_back(std::make_unique<TestTty>(fd));
+}
+
 // A frame being written when a signal ends the toy is finished first: the
 // hand-back's bytes never land inside an escape sequence.
 TEST(TtyHost, ASignalsHandBackWaitsForTheFrameBeingWritten) {
     PtyPair pty;
-    TestTty tty(pty.slave);
+    TestTty& tty = host_to_hand_back(pty.slave);
     tty.record().push_undo(Undo::bytes(pty.slave, "<back>"));
     std::promise<void> holding;
     std::thread frame([&] {
@@ -90,7 +101,7 @@ TEST(TtyHost, NoFrameFollowsASignalsHandBack) {
 // it comes unstuck, the frames after it write nothing.
 TEST(TtyHost, TheHandBackWritesItsBytesAnywayWhenTheFrameNeverEndsAndNoFrameFollows) {
     PtyPair pty;
-    TestTty tty(pty.slave);
+    TestTty& tty = host_to_hand_back(pty.slave);
     tty.record().push_undo(Undo::bytes(pty.slave, "<back>"));
     std::promise<void> holding;
     std::promise<void> release;
