@@ -1,7 +1,7 @@
 // Writes the fuzzers' seed corpora.
 //
-//   make_seeds keys OUTDIR TSV...   the key decoder's seeds, from the first
-//                                   TSV of captured terminal bytes that exists
+//   make_seeds keys OUTDIR TSV...   the key decoder's seeds, from every TSV
+//                                   of captured terminal bytes that exists
 //   make_seeds records OUTDIR       the record reader's seeds, from the
 //                                   embedded glyph records
 //
@@ -10,8 +10,10 @@
 // paused; "(none)" and "(n/a)" rows sent nothing. Each chord becomes seeds
 // fed in as few reads as possible and byte by byte, with the timeout
 // wherever the terminal paused; runs of chords from one terminal and mode
-// become seeds of keys typed one after another.
+// become seeds of keys typed one after another. Keys at the times the
+// decoder and the stop key's hold turn on are added to them.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -113,26 +115,75 @@ const std::vector<std::vector<std::string>> built_in_keys = {
     {"\x7f\x08\x0d\x09"},
 };
 
+// The same reads `count` times, `gap_ms` apart (the first at once).
+std::vector<glyphpad::fuzz::TimedRead> every(std::int64_t gap_ms, int count, const std::string& bytes) {
+    std::vector<glyphpad::fuzz::TimedRead> reads;
+    for (int i = 0; i < count; ++i) reads.push_back({bytes, i == 0 ? 0 : gap_ms});
+    return reads;
+}
+
+// Keys at the times that matter: the lone ESC's timeout on either side, and
+// Ctrl+\ reported or pressed and repeated across its two seconds.
+std::vector<std::vector<glyphpad::fuzz::TimedRead>> timed_keys() {
+    std::vector<std::vector<glyphpad::fuzz::TimedRead>> all;
+    for (std::int64_t ms : {24, 25, 26}) all.push_back({{"\x1b"}, {"a", ms}});
+    all.push_back({{"\x1b["}, {"1;5", 20}, {"A", 20}});
+    all.push_back(every(100, 22, "\x1c"));               // a terminal's reports of a held Ctrl+\, 2.1 s
+    auto first_late = every(300, 6, "\x1c");
+    first_late.insert(first_late.begin() + 1, {"\x1c", 1000});
+    all.push_back(first_late);                          // its first repeat a second after the press
+    all.push_back(every(325, 8, "\x1c"));               // reports too far apart to be a hold
+    auto kitty = every(100, 22, "\x1b[92;5:2u");
+    kitty.front().bytes = "\x1b[92;5u";
+    kitty.push_back({"\x1b[92;5:3u", 50});
+    all.push_back(kitty);                               // kitty's press, repeats and release
+    auto palm = every(100, 22, "\x1c");
+    palm[10].bytes += "a";
+    all.push_back(palm);                                // another key amid the reports
+    all.push_back({{"\x1b[57362;5u"}, {"\x1b[57362;5:2u", 500}});  // Ctrl+Pause, and its repeat
+    return all;
+}
+
+// The rows of one table of captured terminal bytes: its seeds, and its
+// chords typed one after another, per terminal and mode, in `streams`.
+std::size_t add_table_seeds(const fs::path& table, SeedWriter& seeds,
+                            std::map<std::string, std::vector<std::string>>& streams);
+
 int make_key_seeds(const fs::path& dir, const std::vector<fs::path>& tables) {
     SeedWriter seeds(dir);
     for (const auto& bursts : built_in_keys) {
         seeds.add(glyphpad::fuzz::make_decoder_input(bursts, 0));
         seeds.add(glyphpad::fuzz::make_decoder_input(bursts, 1));
     }
+    for (const auto& reads : timed_keys()) seeds.add(glyphpad::fuzz::make_timed_decoder_input(reads));
 
-    fs::path table;
-    for (const fs::path& candidate : tables) {
-        if (fs::is_regular_file(candidate)) {
-            table = candidate;
-            break;
+    std::map<std::string, std::vector<std::string>> streams;
+    std::size_t rows = 0;
+    std::size_t read_tables = 0;
+    for (const fs::path& table : tables) {
+        if (!fs::is_regular_file(table)) continue;
+        rows += add_table_seeds(table, seeds, streams);
+        ++read_tables;
+    }
+    if (read_tables == 0) std::cerr << "make_seeds: no table of terminal key bytes found; only the built-in key seeds\n";
+    for (const auto& [name, bursts] : streams) {
+        // Runs of 8 chords: each with the timeout after it, and all in one read.
+        for (std::size_t from = 0; from < bursts.size(); from += 8) {
+            const std::vector<std::string> part(bursts.begin() + static_cast<std::ptrdiff_t>(from),
+                                                bursts.begin() + static_cast<std::ptrdiff_t>(std::min(from + 8, bursts.size())));
+            std::string together;
+            for (const auto& b : part) together += b;
+            seeds.add(glyphpad::fuzz::make_decoder_input(part, 0));
+            seeds.add(glyphpad::fuzz::make_decoder_input({together}, 0));
         }
     }
-    if (table.empty()) {
-        std::cerr << "make_seeds: no table of terminal key bytes found; only the built-in key seeds\n";
-        std::cout << seeds.count() << " key decoder seeds in " << dir.string() << "\n";
-        return 0;
-    }
+    std::cout << seeds.count() << " key decoder seeds from " << rows << " chords in " << read_tables
+              << " tables\n";
+    return 0;
+}
 
+std::size_t add_table_seeds(const fs::path& table, SeedWriter& seeds,
+                            std::map<std::string, std::vector<std::string>>& streams) {
     std::ifstream in(table);
     std::string line;
     if (!std::getline(in, line)) throw std::runtime_error(table.string() + " is empty");
@@ -147,8 +198,6 @@ int make_key_seeds(const fs::path& dir, const std::vector<fs::path>& tables) {
     }
     if (bytes_column == header.size()) throw std::runtime_error(table.string() + " has no bytes_hex column");
 
-    // Chords typed one after another, per terminal and mode.
-    std::map<std::string, std::vector<std::string>> streams;
     std::size_t rows = 0;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -169,19 +218,7 @@ int make_key_seeds(const fs::path& dir, const std::vector<fs::path>& tables) {
         auto& stream = streams[stream_name];
         for (auto& b : bursts) stream.push_back(std::move(b));
     }
-    for (const auto& [name, bursts] : streams) {
-        // Bursts of 24 chords: each with the timeout after it, and all in one read.
-        for (std::size_t from = 0; from < bursts.size(); from += 24) {
-            const std::vector<std::string> part(bursts.begin() + static_cast<std::ptrdiff_t>(from),
-                                                bursts.begin() + static_cast<std::ptrdiff_t>(std::min(from + 24, bursts.size())));
-            std::string together;
-            for (const auto& b : part) together += b;
-            seeds.add(glyphpad::fuzz::make_decoder_input(part, 0));
-            seeds.add(glyphpad::fuzz::make_decoder_input({together}, 0));
-        }
-    }
-    std::cout << seeds.count() << " key decoder seeds from " << rows << " chords in " << table.string() << "\n";
-    return 0;
+    return rows;
 }
 
 int make_record_seeds(const fs::path& dir) {
