@@ -3,6 +3,7 @@
 // (Ctrl+Break) or Ctrl+\ held as the hold rule says.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,32 @@ public:
 
 private:
     bool run_ = false;
+    std::int64_t since_ns_ = 0;
+};
+
+// The hold rule seen from outside, for hosts that see every key go down and
+// up (the console, a window, a page): Ctrl+\ gives the break only when its
+// press, with Ctrl and without Alt or Super, is the last key to go down or
+// up, two seconds or more before, with no key down then but Ctrl and \; once
+// per press.
+class PressedHoldWatch {
+public:
+    // A key went down or up (not a repeat); `starts_hold`: it is that press.
+    void changed(bool starts_hold, std::int64_t now_ns) {
+        since_ns_ = now_ns;
+        armed_ = starts_hold;
+    }
+
+    // The rule gave the break from Ctrl+\ at `now_ns`, with `keys_down` keys down.
+    void hold_break(std::int64_t now_ns, std::size_t keys_down, const char* target) {
+        if (!armed_) fail(target, "the break from a hold that no press of Ctrl+\\ began, or a second one");
+        if (now_ns - since_ns_ < keys::StopKeyHold::hold_ns) fail(target, "Ctrl+\\ gave the break before two seconds");
+        if (keys_down > 2) fail(target, "Ctrl+\\ gave the break with other keys down");
+        armed_ = false;
+    }
+
+private:
+    bool armed_ = false;
     std::int64_t since_ns_ = 0;
 };
 
