@@ -31,7 +31,8 @@ constexpr std::uint8_t gap_byte(std::int64_t ms) {
 // ---------------------------------------------------------------------------
 // The key decoder's input: the terminal's bytes, in reads, with times.
 //
-//   byte 0         the number n of planned reads (only its low 6 bits)
+//   byte 0         the number n of planned reads (its low 6 bits); with
+//                  0x40 the terminal's description names sequences of its own
 //   n pairs        [gap][length] for each read: the time since the read
 //                  before (gap_ns); the read's length in bytes (its low 6
 //                  bits, times 16 with 0x40; an empty read is allowed), and
@@ -44,6 +45,7 @@ constexpr std::uint8_t gap_byte(std::int64_t ms) {
 // ---------------------------------------------------------------------------
 
 constexpr std::uint8_t plan_count_mask = 0x3F;
+constexpr std::uint8_t named_sequences_flag = 0x40;
 constexpr std::uint8_t read_length_mask = 0x3F;
 constexpr std::uint8_t times16_flag = 0x40;
 constexpr std::uint8_t wakes_late_flag = 0x80;
@@ -58,13 +60,16 @@ struct Read {
 struct DecoderInput {
     std::array<Read, max_plan + 1> reads;
     std::size_t count = 0;
+    bool named_sequences = false;
     std::string_view all_bytes;  // every read's bytes, in order
 };
 
 inline void split_decoder_input(const std::uint8_t* data, std::size_t size, DecoderInput& input) {
     input.count = 0;
     input.all_bytes = {};
+    input.named_sequences = false;
     if (size == 0) return;
+    input.named_sequences = (data[0] & named_sequences_flag) != 0;
     const std::size_t plan_size = std::min<std::size_t>(data[0] & plan_count_mask, (size - 1) / 2);
     const std::uint8_t* plan = data + 1;
     const char* bytes = reinterpret_cast<const char*>(data + 1 + 2 * plan_size);

@@ -17,6 +17,10 @@
 //   the only Pause a terminal sends: never more breaks than that number
 //   appears) and Ctrl+\ held as the hold rule says.
 //
+// Where the input says so, the decoder also knows sequences that a
+// terminal's description names and its tables do not, made once as the
+// terminal host makes them once at start (no terminfo is read per run).
+//
 // Nothing is allocated per run beyond what the decoder itself does.
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +31,7 @@
 #include "fuzz/key_properties.hpp"
 #include "runtime/keyboard/stop_key_hold.hpp"
 #include "runtime/terminal/key_decoder.hpp"
+#include "runtime/terminal/terminal_description.hpp"
 
 namespace {
 
@@ -43,6 +48,24 @@ std::size_t occurrences(std::string_view bytes, std::string_view what) {
     std::size_t n = 0;
     for (std::size_t at = bytes.find(what); at != std::string_view::npos; at = bytes.find(what, at + 1)) ++n;
     return n;
+}
+
+// Sequences of the kind terminfo entries name for keys the tables give up
+// on; those the tables know are dropped, as for a real entry.
+const std::vector<glyphpad::NamedSequence>& named_sequences() {
+    using glyphpad::keys::Key;
+    namespace mod = glyphpad::keys::mod;
+    static const std::vector<glyphpad::NamedSequence> named = glyphpad::sequences_unknown_to_the_tables({
+        {"\x1b[99~", {Key::f5, mod::shift}},
+        {"\x1b[[F", {Key::end, mod::none}},
+        {"\x1b[E", {Key::begin, mod::none}},
+        {"\x1bOl", {Key::kp_separator, mod::none}},
+        {"\x1b[2;2~", {Key::insert, mod::shift}},
+        {"\x1b[3", {Key::del, mod::none}},  // a prefix of longer sequences
+        {"\x1b[11^", {Key::f1, mod::ctrl}},
+        {"\x8f", {Key::f9, mod::none}},
+    });
+    return named;
 }
 
 struct Runs {
@@ -65,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     times.clear();
     whole.clear();
 
-    KeyDecoder decoder;  // the reads as they come, with their times
-    KeyDecoder stretches;  // each stretch between two timeouts in one read
+    const std::vector<glyphpad::NamedSequence>* named = input.named_sequences ? &named_sequences() : nullptr;
+    KeyDecoder decoder(named);  // the reads as they come, with their times
+    KeyDecoder stretches(named);  // each stretch between two timeouts in one read
     std::size_t stretch_from = 0;
     std::size_t fed = 0;
     std::int64_t now = 0;

@@ -165,6 +165,16 @@ int make_key_seeds(const fs::path& dir, const std::vector<fs::path>& tables) {
         seeds.add(glyphpad::fuzz::make_decoder_input(bursts, 1));
     }
     for (const auto& reads : timed_keys()) seeds.add(glyphpad::fuzz::make_timed_decoder_input(reads));
+    // The sequences the target's terminal description names, whole and cut.
+    for (const std::vector<std::string>& bursts :
+         std::vector<std::vector<std::string>>{{"\x1b[99~"}, {"\x1b[[F"}, {"\x1b[E"}, {"\x1bOl"}, {"\x1b[3"},
+                                               {"\x1b[3x"}, {"\x1b[11^"}, {"\x8f"}, {"\x1b[99", "~"}}) {
+        for (std::size_t read_size : {0, 1}) {
+            std::string seed = glyphpad::fuzz::make_decoder_input(bursts, read_size);
+            seed[0] = static_cast<char>(seed[0] | glyphpad::fuzz::named_sequences_flag);
+            seeds.add(seed);
+        }
+    }
 
     std::map<std::string, std::vector<std::string>> streams;
     std::size_t rows = 0;

@@ -62,7 +62,8 @@ public:
     // The same, with the times the bytes came, from any steady clock, in
     // nanoseconds: the timeout is the decoder's to keep. Bytes that come at
     // `now_ns` first let what is held expire if its time has passed (a
-    // reader that woke late), then are decoded as feed() decodes them.
+    // reader that woke late), then are decoded as feed() decodes them; an
+    // empty read restarts no wait.
     void feed_at(std::string_view bytes, std::int64_t now_ns, std::vector<DecodedKey>& out);
     // When what is held expires if no byte comes first; nothing when nothing is held.
     std::optional<std::int64_t> deadline() const;
