@@ -1,5 +1,6 @@
 #include "runtime/keyboard/pc_keyboard.hpp"
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 #include <utility>
@@ -157,11 +158,28 @@ constexpr TextRow text_rows[] = {
     {' ', ' ', ex(3),   ch(' ')},
 };
 
-const TextRow* text_row(char32_t base) {
-    for (const auto& r : text_rows) {
-        if (static_cast<unsigned char>(r.base) == base) return &r;
+// Each ASCII character's row: by its unshifted character, and by the one
+// Shift gives (-1: none). Every key stroke looks its character up here.
+struct RowIndex {
+    std::array<std::int8_t, 128> by_base{};
+    std::array<std::int8_t, 128> by_shifted{};
+};
+
+constexpr RowIndex make_row_index() {
+    RowIndex index;
+    index.by_base.fill(-1);
+    index.by_shifted.fill(-1);
+    for (std::size_t i = std::size(text_rows); i-- > 0;) {
+        index.by_base[static_cast<unsigned char>(text_rows[i].base)] = static_cast<std::int8_t>(i);
+        index.by_shifted[static_cast<unsigned char>(text_rows[i].shifted)] = static_cast<std::int8_t>(i);
     }
-    return nullptr;
+    return index;
+}
+constexpr RowIndex row_index = make_row_index();
+
+const TextRow* text_row(char32_t base) {
+    if (base >= 128 || row_index.by_base[base] < 0) return nullptr;
+    return &text_rows[static_cast<std::size_t>(row_index.by_base[base])];
 }
 
 bool is_keypad_digit(Key key) {
@@ -176,13 +194,9 @@ PcKey character_or_unknown(char32_t c) {
 }  // namespace
 
 std::optional<UsKey> us_key_for(char32_t c) {
-    for (const auto& r : text_rows) {
-        if (static_cast<unsigned char>(r.base) == c) return UsKey{r.base, false};
-    }
-    for (const auto& r : text_rows) {
-        if (static_cast<unsigned char>(r.shifted) == c) return UsKey{r.base, true};
-    }
-    return std::nullopt;
+    if (const TextRow* r = text_row(c)) return UsKey{r->base, false};
+    if (c >= 128 || row_index.by_shifted[c] < 0) return std::nullopt;
+    return UsKey{text_rows[static_cast<std::size_t>(row_index.by_shifted[c])].base, true};
 }
 
 std::optional<PcKey> pc_key_for(const KeyEvent& event) {

@@ -583,4 +583,20 @@ void KeyDecoder::expire(std::vector<PcKey>& out) {
     keys_of(decoded, out);
 }
 
+std::optional<std::int64_t> KeyDecoder::deadline() const {
+    if (held_.empty()) return std::nullopt;
+    return last_bytes_ns_ + std::chrono::nanoseconds(lone_esc_timeout).count();
+}
+
+void KeyDecoder::wait_until(std::int64_t now_ns, std::vector<DecodedKey>& out) {
+    if (const auto due = deadline(); due && now_ns >= *due) expire(out);
+}
+
+void KeyDecoder::feed_at(std::string_view bytes, std::int64_t now_ns, std::vector<DecodedKey>& out) {
+    wait_until(now_ns, out);
+    if (bytes.empty()) return;
+    last_bytes_ns_ = now_ns;
+    feed(bytes, out);
+}
+
 }  // namespace glyphpad

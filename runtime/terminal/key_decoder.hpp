@@ -2,6 +2,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +59,18 @@ public:
     void expire(std::vector<DecodedKey>& out);
     void expire(std::vector<PcKey>& out);
 
+    // The same, with the times the bytes came, from any steady clock, in
+    // nanoseconds: the timeout is the decoder's to keep. Bytes that come at
+    // `now_ns` first let what is held expire if its time has passed (a
+    // reader that woke late), then are decoded as feed() decodes them; an
+    // empty read restarts no wait.
+    void feed_at(std::string_view bytes, std::int64_t now_ns, std::vector<DecodedKey>& out);
+    // When what is held expires if no byte comes first; nothing when nothing is held.
+    std::optional<std::int64_t> deadline() const;
+    // The time is now `now_ns`, and no byte came: what is held expires if its
+    // time has come.
+    void wait_until(std::int64_t now_ns, std::vector<DecodedKey>& out);
+
     // The replies decoded so far (they are never keys).
     const TerminalReplies& replies() const { return replies_; }
 
@@ -64,6 +78,7 @@ private:
     void decode_held(bool at_end, std::vector<DecodedKey>& out);
 
     std::string held_;
+    std::int64_t last_bytes_ns_ = 0;  // when the held bytes' last read came
     const std::vector<NamedSequence>* extra_ = nullptr;
     TerminalReplies replies_;
 };

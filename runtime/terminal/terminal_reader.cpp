@@ -30,8 +30,8 @@ public:
     void run();
 
 private:
-    // Milliseconds until the next thing to do without input: the lone ESC,
-    // the end of the wait for an answer; -1 for none.
+    // Milliseconds until the next thing to do without input: the held
+    // bytes' expiry, the end of the wait for an answer; -1 for none.
     int timeout_ms() const;
     // Decodes bytes read from the terminal; false when it is gone.
     bool read_terminal(bool deliver_keys);
@@ -48,10 +48,15 @@ private:
 };
 
 int Reader::timeout_ms() const {
-    int timeout = decoder_.pending() ? static_cast<int>(KeyDecoder::lone_esc_timeout.count()) : -1;
+    const std::int64_t now = now_ns();
+    auto ms_until = [now](std::int64_t deadline) {
+        const std::int64_t left_ns = std::max<std::int64_t>(0, deadline - now);
+        return static_cast<int>((left_ns + 999'999) / 1'000'000);
+    };
+    int timeout = -1;
+    if (const auto held_until = decoder_.deadline()) timeout = ms_until(*held_until);
     if (answer_owed_) {
-        const std::int64_t left_ns = std::max<std::int64_t>(0, answer_deadline_ - now_ns());
-        const int left = static_cast<int>((left_ns + 999'999) / 1'000'000);
+        const int left = ms_until(answer_deadline_);
         timeout = timeout < 0 ? left : std::min(timeout, left);
     }
     return timeout;
@@ -82,7 +87,7 @@ bool Reader::read_terminal(bool deliver_keys) {
         if (n < 0 && errno == EAGAIN) return true;
         if (n <= 0) return false;
         keys_.clear();
-        decoder_.feed({bytes, static_cast<std::size_t>(n)}, keys_);
+        decoder_.feed_at({bytes, static_cast<std::size_t>(n)}, now_ns(), keys_);
         if (deliver_keys)
             for (const DecodedKey& key : keys_) events_.on_key(key.key, key.stroke);
         return true;
@@ -102,11 +107,9 @@ void Reader::run() {
             return;
         }
         if (ready == 0) {
-            if (decoder_.pending()) {
-                keys_.clear();
-                decoder_.expire(keys_);
-                for (const DecodedKey& key : keys_) events_.on_key(key.key, key.stroke);
-            }
+            keys_.clear();
+            decoder_.wait_until(now_ns(), keys_);
+            for (const DecodedKey& key : keys_) events_.on_key(key.key, key.stroke);
             look_for_answer();
             continue;
         }

@@ -1,6 +1,7 @@
 // The key decoder: terminal bytes in, PC keys out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -623,6 +624,62 @@ TEST(KeyDecoder, ExpireWithNothingHeldGivesNothing) {
     d.expire(out);
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(d.pending());
+}
+
+// The decoder keeps the timeout itself when it is told the times bytes came:
+// what is held expires lone_esc_timeout after its last bytes, whether the
+// reader wakes at that time or only with the next bytes.
+TEST(KeyDecoder, TimedBytesExpireWhenTheirTimeHasPassed) {
+    constexpr std::int64_t ms = 1'000'000;
+    struct Event {
+        std::int64_t at_ms;
+        std::string bytes;
+        bool wake = false;  // no bytes: the reader woke at this time
+    };
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        Keys expected;
+        bool held_at_end;
+    };
+    const Case cases[] = {
+        {"ESC then a within the timeout", {{0, "\x1b"}, {24, "a"}}, {X(30)}, false},
+        {"ESC then a at the timeout", {{0, "\x1b"}, {25, "a"}}, {C(27), C('a')}, false},
+        {"ESC then a, the reader woke late", {{0, "\x1b"}, {400, "a"}}, {C(27), C('a')}, false},
+        {"a wake-up before the timeout", {{0, "\x1b"}, {24, "", true}}, {}, true},
+        {"a wake-up at the timeout", {{0, "\x1b"}, {25, "", true}}, {C(27)}, false},
+        {"the timeout counts from the last bytes", {{0, "\x1b"}, {20, "["}, {40, "A"}}, {X(72)}, false},
+        {"held bytes expire before later ones", {{0, "\x1b[1;5"}, {30, "A"}}, {U, C('A')}, false},
+        {"an empty read does not restart it", {{0, "\x1b"}, {20, ""}, {25, "a"}}, {C(27), C('a')}, false},
+        {"nothing held: nothing to wait for", {{0, "a"}, {100, "", true}}, {C('a')}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder d;
+        std::vector<DecodedKey> decoded;
+        for (const auto& e : c.events) {
+            if (e.wake) d.wait_until(e.at_ms * ms, decoded);
+            else d.feed_at(e.bytes, e.at_ms * ms, decoded);
+        }
+        Keys out;
+        for (const auto& k : decoded) out.push_back(k.key);
+        EXPECT_EQ(describe(out), describe(c.expected));
+        EXPECT_EQ(d.pending(), c.held_at_end);
+        EXPECT_EQ(d.deadline().has_value(), c.held_at_end);
+    }
+}
+
+TEST(KeyDecoder, DeadlineIsTheTimeoutAfterTheLastBytes) {
+    KeyDecoder d;
+    std::vector<DecodedKey> out;
+    EXPECT_FALSE(d.deadline());
+    d.feed_at("\x1b[", 1'000, out);
+    const std::int64_t timeout_ns = std::chrono::nanoseconds(KeyDecoder::lone_esc_timeout).count();
+    EXPECT_EQ(d.deadline(), 1'000 + timeout_ns);
+    d.feed_at("1", 5'000, out);
+    EXPECT_EQ(d.deadline(), 5'000 + timeout_ns);
+    d.wait_until(5'000 + timeout_ns, out);
+    EXPECT_FALSE(d.deadline());
 }
 
 // ---------------------------------------------------------------------------
