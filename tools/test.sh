@@ -29,7 +29,8 @@ cd "$(dirname "$0")/.."
 # (dbus-daemon, from dbus too).
 # The browser toy is built with Debian's emscripten; its tests run Debian's
 # chromium under Xvfb and openbox and read the page through the DevTools
-# protocol with python3-websocket.
+# protocol with python3-websocket; Debian's firefox-esr runs the toy too,
+# read through WebDriver BiDi with the same python3-websocket.
 # The GNOME test runs a headless gnome-shell with its permission store
 # (xdg-desktop-portal), windows behind the toy from weston-simple-shm, and
 # talks D-Bus and reads screenshots through Debian's python3-gi. weston's
@@ -41,7 +42,7 @@ tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libg
     pulseaudio pulseaudio-utils libasound2-plugins \
     clang libclang-rt-dev lintian desktop-file-utils appstream dpkg-dev file \
     qemu-system-x86 busybox-static kmod xfwm4 openbox mutter marco mate-settings-daemon-common kwin-x11 dbus \
-    emscripten chromium python3-websocket \
+    emscripten chromium firefox-esr python3-websocket \
     gnome-shell xdg-desktop-portal weston python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0
 
 . tools/suite.sh

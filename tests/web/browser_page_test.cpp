@@ -62,10 +62,10 @@ std::string site_version() {
     return page.substr(at + mark.size(), page.find('"', at + mark.size()) - at - mark.size());
 }
 
-// The built site copied into `to`, as deploy `name`: its version becomes
-// `name` plus the built one, and the page, its script and the module each
-// say which deploy they came from.
-void deploy(const fs::path& to, const std::string& name) {
+// The built site copied into `to`, as deploy `name` made `age` ago: its
+// version becomes `name` plus the built one, and the page, its script and
+// the module each say which deploy they came from.
+void deploy(const fs::path& to, const std::string& name, std::chrono::hours age = 0h) {
     fs::create_directories(to);
     const std::string version = site_version();
     for (const auto& entry : fs::directory_iterator(GLYPHPAD_WEB_SITE)) {
@@ -79,6 +79,8 @@ void deploy(const fs::path& to, const std::string& name) {
         if (file == "glyphpad.js") text += "\nvar deployOfModule = '" + name + "';\n";
         // Written in place, as a copy onto a web server's directory is.
         write_file(to / file, text);
+        // Servers compare the file's time with the browser's copy to the second.
+        fs::last_write_time(to / file, fs::file_time_type::clock::now() - age);
     }
 }
 
@@ -162,15 +164,26 @@ constexpr const char* install_offer_shown =
     "document.getElementById('install').innerText === 'Install GlyphPad' && "
     "document.getElementById('install-offer').innerText.includes('Escape')";
 
-// In a plain tab the card offers the app; in the app's window (--app=URL,
-// as an installed app opens) it does not, and there Escape held leaves
-// fullscreen but the very next key cannot be a browser shortcut.
+// In a plain tab the card offers the app, since there Escape held lets the
+// next key be a browser shortcut; in the app's window (--app=URL, as an
+// installed app opens) it does not, and there Escape held leaves fullscreen
+// but the very next key cannot be a browser shortcut.
 TEST_F(PageTest, TheCardOffersTheAppAndInTheAppWindowEscapeHeldLeadsToNoShortcut) {
     serve();
     ASSERT_FALSE(HasFatalFailure());
     open(site->url("index.html"));
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(browser->eventually(install_offer_shown, 20s)) << page_state();
+    // Why: in a tab, Escape held leaves fullscreen and with it the keyboard
+    // lock, and the very next key can be a browser shortcut.
+    start_toy();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(server->run("xdotool keydown Escape sleep 2.5 keyup Escape"), 0);
+    ASSERT_TRUE(browser->eventually("!document.fullscreenElement"));
+    ASSERT_TRUE(server->key("ctrl+t"));
+    const auto pages_now = [this] { return browser->pages().value_or(0); };
+    for (int tries = 0; tries < 50 && pages_now() < 2; ++tries) std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(pages_now(), 2) << "Ctrl+T right after Escape held opened no tab";
     browser.reset();
 
     open("", {"--app=" + site->url("index.html")});
@@ -275,7 +288,7 @@ constexpr const char* deploys =
 // never a mix, and the new deploy arrives.
 TEST_F(PageTest, ARedeployUnderAnHttpCacheNeverMixesTwoVersions) {
     const fs::path live = sites / "live";
-    deploy(live, "old");
+    deploy(live, "old", 1h);
     serve(live.string(), "max-age=600");
     ASSERT_FALSE(HasFatalFailure());
     open(site->url("index.html"));
