@@ -278,6 +278,34 @@ TEST_F(PageTest, AProgramThatCannotLoadTakesNothingAndTheCardSaysWhy) {
     }
 }
 
+// A program that crashes while it runs (here its pictures cannot be made
+// from some point on): the screen, the keys and the pointer go back, the question before
+// leaving goes, and the card says why.
+TEST_F(PageTest, AProgramThatCrashesInTheRunGivesEverythingBack) {
+    serve();
+    ASSERT_FALSE(HasFatalFailure());
+    open(site->url("index.html"));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(browser->reload_with("const Picture = ImageData;"
+                                     "window.ImageData = function(...size) {"
+                                     "  if (window.noMorePictures) throw new Error('no more pictures');"
+                                     "  return new Picture(...size); };"));
+    start_toy();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(browser->eventually("glyphpadPage.pointerLocked"));
+    ASSERT_EQ(browser->evaluate("getEventListeners(window).beforeunload.length"), "1");
+    ASSERT_EQ(browser->evaluate("window.noMorePictures = true"), "true");
+    ASSERT_TRUE(server->key("k"));
+    EXPECT_TRUE(browser->eventually("glyphpadPage.phase === 'failed' && !document.getElementById('card').hidden && "
+                                    "document.getElementById('card').innerText.includes('no more pictures') && "
+                                    "document.getElementById('card').innerText.includes('Reload')"))
+        << page_state();
+    EXPECT_TRUE(browser->eventually("!document.fullscreenElement && !document.pointerLockElement && "
+                                    "!glyphpadPage.keysLocked && "
+                                    "(getEventListeners(window).beforeunload || []).length === 0"))
+        << page_state();
+}
+
 // The deploy each part of the loaded page came from, once it has loaded.
 constexpr const char* deploys =
     "document.readyState !== 'complete' ? 'loading' : "
