@@ -166,8 +166,8 @@ constexpr const char* install_offer_shown =
 
 // In a plain tab the card offers the app, since there Escape held lets the
 // next key be a browser shortcut; in the app's window (--app=URL, as an
-// installed app opens) it does not, and there Escape held leaves fullscreen
-// but the very next key cannot be a browser shortcut.
+// installed app opens) it does not, and there, as under --kiosk, Escape held
+// leaves fullscreen but the very next key cannot be a browser shortcut.
 TEST_F(PageTest, TheCardOffersTheAppAndInTheAppWindowEscapeHeldLeadsToNoShortcut) {
     serve();
     ASSERT_FALSE(HasFatalFailure());
@@ -186,23 +186,36 @@ TEST_F(PageTest, TheCardOffersTheAppAndInTheAppWindowEscapeHeldLeadsToNoShortcut
     EXPECT_EQ(pages_now(), 2) << "Ctrl+T right after Escape held opened no tab";
     browser.reset();
 
-    open("", {"--app=" + site->url("index.html")});
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(browser->eventually("!!window.glyphpadPage && glyphpadPage.phase === 'card'"));
-    EXPECT_TRUE(browser->eventually("matchMedia('(display-mode: standalone)').matches"));
-    start_toy();
-    ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(browser->eventually("glyphpadPage.pointerLocked")) << page_state();
-    EXPECT_EQ(browser->evaluate("document.getElementById('install-offer').hidden"), "true");
-    for (const char* shortcut : {"ctrl+t", "ctrl+n", "ctrl+w"}) {
-        SCOPED_TRACE(shortcut);
-        ASSERT_EQ(server->run("xdotool keydown Escape sleep 2.5 keyup Escape"), 0);
-        ASSERT_TRUE(browser->eventually("!document.fullscreenElement")) << "Escape held did not leave fullscreen";
-        ASSERT_TRUE(server->key(shortcut));
-        EXPECT_TRUE(keeps_one_page(1500ms));
-        // The shortcut reached the toy and brought fullscreen back.
-        EXPECT_TRUE(browser->eventually("!!document.fullscreenElement && glyphpadPage.phase === 'running'"))
-            << page_state();
+    struct WindowMode {
+        const char* name;
+        std::string flag;
+    };
+    const WindowMode modes[] = {{"app", "--app=" + site->url("index.html")}, {"kiosk", "--kiosk"}};
+    for (const WindowMode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        if (mode.flag == "--kiosk") open(site->url("index.html"), {mode.flag});
+        else open("", {mode.flag});
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(browser->eventually("!!window.glyphpadPage && glyphpadPage.phase === 'card'"));
+        if (mode.flag != "--kiosk") {
+            EXPECT_TRUE(browser->eventually("matchMedia('(display-mode: standalone)').matches"));
+            EXPECT_EQ(browser->evaluate("document.getElementById('install-offer').hidden"), "true");
+        }
+        start_toy();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(browser->eventually("glyphpadPage.pointerLocked")) << page_state();
+        for (const char* shortcut : {"ctrl+t", "ctrl+n", "ctrl+w"}) {
+            SCOPED_TRACE(shortcut);
+            ASSERT_EQ(server->run("xdotool keydown Escape sleep 2.5 keyup Escape"), 0);
+            ASSERT_TRUE(browser->eventually("!document.fullscreenElement"))
+                << "Escape held did not leave fullscreen";
+            ASSERT_TRUE(server->key(shortcut));
+            EXPECT_TRUE(keeps_one_page(1500ms));
+            // The shortcut reached the toy and brought fullscreen back.
+            EXPECT_TRUE(browser->eventually("!!document.fullscreenElement && glyphpadPage.phase === 'running'"))
+                << page_state();
+        }
+        browser.reset();
     }
 }
 
