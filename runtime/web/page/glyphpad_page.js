@@ -24,6 +24,7 @@
         failure: '',         // why, as the card says it
         pointerLocked: false,
         installOffered: false, // the card offers to install the app
+        programReady: false, // the next run's module is compiled and ready
         starts: 0,           // runs started
         ends: 0,             // runs ended
         keysLocked: false,   // the last keyboard lock was granted
@@ -60,8 +61,11 @@
     // the address bar. Browsers grant it, as fullscreen, only while a key
     // press or a click is handled; it is asked first, since taking
     // fullscreen may use that permission up.
+    // Without any pointer there is nothing to lock, and asking for it has
+    // ended Chromium on a Wayland seat without one.
+    const noPointer = () => !!window.matchMedia && window.matchMedia('(any-pointer: none)').matches;
     function takePointer() {
-        if (document.pointerLockElement === canvas || !canvas.requestPointerLock) return;
+        if (document.pointerLockElement === canvas || !canvas.requestPointerLock || noPointer()) return;
         try {
             const asked = canvas.requestPointerLock();
             if (asked && asked.catch) asked.catch(() => {});
@@ -70,7 +74,8 @@
         }
     }
     function screenAndKeysTaken() {
-        return !!document.fullscreenElement && (!canvas.requestPointerLock || document.pointerLockElement === canvas);
+        return !!document.fullscreenElement &&
+               (!canvas.requestPointerLock || noPointer() || document.pointerLockElement === canvas);
     }
 
     // The pointer, fullscreen and the keyboard lock.
@@ -233,6 +238,7 @@
         try {
             createGlyphPad(options).then((module) => {
                 next.module = module;
+                state.programReady = true;
                 if (next.startWhenReady) start();
             }, (error) => failed(next.run, 'glyphpad.wasm could not be loaded (' + describe(error) + ')'));
         } catch (error) {
@@ -249,6 +255,7 @@
         }
         const next = prepared;
         prepared = null;
+        state.programReady = false;
         if (!audio && window.AudioContext) {
             try { audio = new AudioContext(); } catch (e) { audio = null; }
         }
