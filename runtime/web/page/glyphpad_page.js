@@ -75,7 +75,7 @@
     }
     function screenAndKeysTaken() {
         return !!document.fullscreenElement &&
-               (!canvas.requestPointerLock || noPointer() || document.pointerLockElement === canvas);
+               (document.pointerLockElement === canvas || !canvas.requestPointerLock || noPointer());
     }
 
     // The pointer, fullscreen and the keyboard lock.
