@@ -360,6 +360,10 @@ TEST_F(PageTest, ARedeployUnderAnHttpCacheNeverMixesTwoVersions) {
     EXPECT_TRUE(arrived) << loads;
     for (const std::string& load : seen)
         EXPECT_TRUE(load == "\"old old old\"" || load == "\"new new new\"") << "a mixed load:\n" << loads;
+    // The old version's cache is gone.
+    EXPECT_TRUE(browser->eventually("caches.keys().then((names) => names.join(' ') === 'glyphpad-new" +
+                                    site_version() + "')"))
+        << browser->evaluate("caches.keys().then((names) => names.join(' '))").value_or("?");
 }
 
 // Thirty requests with queries, for the site's files and others: the cache
@@ -376,6 +380,9 @@ TEST_F(PageTest, UrlsWithQueriesLeaveOnlyTheSiteInTheCache) {
         "caches.keys().then((names) => Promise.all(names.map((name) => caches.open(name)"
         ".then((cache) => cache.keys()).then((keys) => name + ': ' + keys.map((k) => k.url.replace(location.origin, ''))"
         ".sort().join(' '))))).then((all) => all.join('\\n'))";
+    // The worker itself is fetched past the HTTP cache.
+    EXPECT_EQ(browser->evaluate("navigator.serviceWorker.getRegistration().then((r) => r.updateViaCache)"),
+              "\"none\"");
     const auto before = browser->evaluate(cache_contents);
     ASSERT_TRUE(before);
     EXPECT_EQ(*before, "\"glyphpad-" + site_version() +
