@@ -34,8 +34,8 @@ cd "$(dirname "$0")/.."
 # (dbus-daemon, from dbus too).
 # The browser toy is built with Debian's emscripten; its tests run Debian's
 # chromium under Xvfb and openbox and read the page through the DevTools
-# protocol with python3-websocket; the stop keys are tried in Debian's
-# firefox-esr too.
+# protocol with python3-websocket; Debian's firefox-esr runs the toy too,
+# stop keys included, read through WebDriver BiDi with the same python3-websocket.
 # The GNOME test runs a headless gnome-shell with its permission store
 # (xdg-desktop-portal), windows behind the toy from weston-simple-shm, and
 # talks D-Bus and reads screenshots through Debian's python3-gi. weston's

@@ -104,11 +104,16 @@ void Process::stop() {
 
 Process::~Process() { stop(); }
 
-StaticServer::StaticServer(const std::string& directory) {
+StaticServer::StaticServer(const std::string& directory, const std::string& cache_control) {
     log_ = temporary_directory("glyphpad-http") + "/log";
-    process_.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind",
-                                              "127.0.0.1", "--directory", directory},
-                     std::vector<std::string>{}, log_);
+    if (cache_control.empty())
+        process_.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind",
+                                                  "127.0.0.1", "--directory", directory},
+                         std::vector<std::string>{}, log_);
+    else
+        process_.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", GLYPHPAD_CACHED_HTTP_SERVER, directory,
+                                                  cache_control},
+                         std::vector<std::string>{}, log_);
 }
 
 std::optional<int> StaticServer::port() {
@@ -127,7 +132,8 @@ std::optional<int> StaticServer::port() {
     return std::nullopt;
 }
 
-Browser::Browser(const window::XServer& server, const std::string& url, const std::vector<std::string>& env) {
+Browser::Browser(const window::XServer& server, const std::string& url, const std::vector<std::string>& env,
+                 const std::vector<std::string>& flags) {
     profile_ = temporary_directory("glyphpad-chromium");
     log_path_ = profile_ + ".log";
     std::vector<std::string> command = {"chromium"};
@@ -142,7 +148,8 @@ Browser::Browser(const window::XServer& server, const std::string& url, const st
                              "--remote-debugging-port=0"})
         command.push_back(flag);
     command.push_back("--user-data-dir=" + profile_);
-    command.push_back(url);
+    command.insert(command.end(), flags.begin(), flags.end());
+    if (!url.empty()) command.push_back(url);
     std::vector<std::string> environment = {"DISPLAY=" + server.display(), "XDG_RUNTIME_DIR=" + server.runtime_dir(),
                                             "HOME=" + profile_, "XDG_CONFIG_HOME=" + profile_ + "/config",
                                             "XDG_CACHE_HOME=" + profile_ + "/cache"};
@@ -209,8 +216,12 @@ std::optional<int> Browser::pages() {
 
 bool Browser::reload_with(const std::string& script) {
     if (!port_) return false;
-    return output_of({"/usr/bin/python3", GLYPHPAD_DEVTOOLS_CLIENT, std::to_string(*port_), "reload-with", script})
-        .has_value();
+    // The old page is marked, so that the wait below sees the new one: on a
+    // busy machine the old page may still answer after the reload was sent.
+    if (evaluate("window.glyphpadOldPage = true") != "true") return false;
+    if (!output_of({"/usr/bin/python3", GLYPHPAD_DEVTOOLS_CLIENT, std::to_string(*port_), "reload-with", script}))
+        return false;
+    return eventually("document.readyState === 'complete' && !window.glyphpadOldPage", std::chrono::seconds(30));
 }
 
 bool Browser::send_keys(const std::string& events) {

@@ -31,10 +31,11 @@ private:
     pid_t pid_ = -1;
 };
 
-// python3's http.server serving `directory` on 127.0.0.1, on a free port.
+// python3's http.server serving `directory` on 127.0.0.1, on a free port;
+// with `cache_control`, every answer carries that Cache-Control header.
 class StaticServer {
 public:
-    explicit StaticServer(const std::string& directory);
+    explicit StaticServer(const std::string& directory, const std::string& cache_control = "");
     // The port once it serves; nothing when it did not start within a few seconds.
     std::optional<int> port();
     std::string url(const std::string& path) { return "http://127.0.0.1:" + std::to_string(port().value_or(0)) + "/" + path; }
@@ -49,8 +50,10 @@ private:
 class Browser {
 public:
     // Chromium with `url` as its first page and a profile of its own; `env`
-    // adds NAME=value entries to its environment.
-    Browser(const window::XServer& server, const std::string& url, const std::vector<std::string>& env = {});
+    // adds NAME=value entries to its environment, `flags` words to its
+    // command line (an empty `url` leaves it to them: --app=URL).
+    Browser(const window::XServer& server, const std::string& url, const std::vector<std::string>& env = {},
+            const std::vector<std::string>& flags = {});
     ~Browser();
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;
@@ -64,7 +67,8 @@ public:
     std::optional<std::string> evaluate(const std::string& expression, bool gesture = false);
     // Polls until `expression` is true in the page.
     bool eventually(const std::string& expression, std::chrono::milliseconds timeout = std::chrono::seconds(10));
-    // Reloads the first page with `script` run before the page's own.
+    // Reloads the first page with `script` run before the page's own, and
+    // waits until the new page has loaded.
     bool reload_with(const std::string& script);
     // Sends the first page key events past the X server: `events` is a JSON
     // list of Input.dispatchKeyEvent's parameters.

@@ -103,6 +103,9 @@ TEST(BrowserUnderSway, TheKeyboardLockHoldsSwaysBindings) {
         return poll([&] { return evaluate_on(port, expression) == "true"; });
     };
 
+    // The page is on its card before sway has given its window the keyboard:
+    // a key typed sooner goes nowhere.
+    ASSERT_TRUE(page("document.hasFocus()"));
     ASSERT_TRUE(session.type("a"));
     ASSERT_TRUE(page("!!document.fullscreenElement && glyphpadPage.keysLocked"))
         << evaluate_on(port, "JSON.stringify(glyphpadPage)").value_or("?");

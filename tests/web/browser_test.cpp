@@ -488,7 +488,9 @@ TEST_F(BrowserTest, OfflineAfterOneVisit) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(browser->eventually("navigator.serviceWorker.ready.then(() => true)"));
     // Once the worker has the files: no server, a reload, and the toy runs.
-    ASSERT_TRUE(browser->eventually("caches.open('glyphpad').then((c) => c.keys()).then((k) => k.length >= 7)", 10s));
+    ASSERT_TRUE(browser->eventually("caches.keys().then((names) => names.find((n) => n.startsWith('glyphpad-')))"
+                                    ".then((name) => caches.open(name)).then((c) => c.keys())"
+                                    ".then((k) => k.length >= 7)", 10s));
     site->stop();
     ASSERT_TRUE(browser->evaluate("location.reload(); true"));
     std::this_thread::sleep_for(1s);

@@ -49,7 +49,8 @@ def evaluate(port, expression, gesture, page=None):
 
 def reload_with(port, script):
     page = pages(port)[0]
-    connection = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=10, suppress_origin=True)
+    # A reload may take long on a busy machine: the bound is generous.
+    connection = websocket.create_connection(page["webSocketDebuggerUrl"], timeout=60, suppress_origin=True)
     try:
         calls = [("Page.enable", {}), ("Page.addScriptToEvaluateOnNewDocument", {"source": script}),
                  ("Page.reload", {})]
