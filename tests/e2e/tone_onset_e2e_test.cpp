@@ -1,0 +1,177 @@
+// The key tone as heard through a sound server: a PulseAudio null sink of
+// the benchmark's, reached through ALSA's pulse plugin, recorded from the
+// sink's monitor. A key's tone is heard about as soon as a minimal ALSA
+// program's, and the tones of keys typed 10 ms apart join without a gap
+// while every core is busy. Skips with the reason where PulseAudio cannot
+// start.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/cpu_load.hpp"
+#include "bench/pulse_null_sink.hpp"
+#include "tests/e2e/e2e_support.hpp"
+
+namespace glyphpad::testing::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr unsigned rate = bench::PulseNullSink::rate;
+// One key's tone: 33 steps of 2048 / 1193180 s.
+constexpr double tone_ms = 33 * 2048 * 1000.0 / 1193180;
+
+void pump_for(PtySession& session, Clock::duration time) {
+    const auto end = Clock::now() + time;
+    while (Clock::now() < end) {
+        session.pump();
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 1e9 : values[values.size() / 2];
+}
+
+// From each key sent to the start of the sound the sink recorded next.
+std::vector<double> onsets(const std::vector<Clock::time_point>& sent, const std::vector<Clock::time_point>& starts) {
+    std::vector<double> delays;
+    for (const Clock::time_point at : sent) {
+        const auto heard = std::lower_bound(starts.begin(), starts.end(), at);
+        if (heard != starts.end() && *heard - at < milliseconds(150))
+            delays.push_back(std::chrono::duration<double, std::milli>(*heard - at).count());
+    }
+    return delays;
+}
+
+std::string listed(const std::vector<double>& values) {
+    std::string text;
+    for (const double v : values) text += std::to_string(v).substr(0, 5) + " ";
+    return text;
+}
+
+class ToneThroughSoundServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!sink_.running()) GTEST_SKIP() << sink_.failure();
+        PtySession::Options options;
+        options.environment = sink_.client_environment();
+        toy_ = std::make_unique<PtySession>(glyphpad_path(), options);
+        ASSERT_TRUE(legend_shown(*toy_));
+    }
+    void TearDown() override {
+        if (!toy_) return;
+        toy_->send(keys::ctrl_pause);
+        toy_->wait_for([](const VtermScreen& screen) {
+            for (int row = 1; row <= 25; ++row)
+                if (screen.row_text(row).rfind(prompt, 0) == 0) return true;
+            return false;
+        });
+        EXPECT_TRUE(press_until_exit(*toy_));
+    }
+
+    bench::PulseNullSink sink_;
+    std::unique_ptr<PtySession> toy_;
+};
+
+TEST_F(ToneThroughSoundServer, AKeysToneIsHeardAsSoonAsAMinimalProgramsTone) {
+    if (std::string(GLYPHPAD_MINIMAL_ALSA_TONE).empty()) GTEST_SKIP() << "built without ALSA (libasound2-dev)";
+    PtySession::Options options;
+    options.environment = sink_.client_environment();
+    PtySession minimal(GLYPHPAD_MINIMAL_ALSA_TONE, options);
+    ASSERT_TRUE(minimal.wait_for_row(1, "ready")) << dump(minimal.screen());
+    ASSERT_TRUE(sink_.start_recording()) << sink_.failure();
+    pump_for(*toy_, milliseconds(300));  // the toy's device opens meanwhile
+
+    // Turn about, each key on its own: every tone starts from silence.
+    constexpr int keys = 12;
+    std::vector<Clock::time_point> toy_sent, minimal_sent;
+    for (int key = 0; key < keys; ++key) {
+        toy_sent.push_back(Clock::now());
+        toy_->send(std::string(1, static_cast<char>('a' + key)));
+        pump_for(*toy_, milliseconds(200));
+        minimal_sent.push_back(Clock::now());
+        minimal.send("x");
+        pump_for(*toy_, milliseconds(200));
+    }
+    const std::vector<Clock::time_point> starts = sink_.sound_starts();
+    sink_.stop_recording();
+    minimal.send("q");
+
+    const std::vector<double> toy = onsets(toy_sent, starts);
+    const std::vector<double> yardstick = onsets(minimal_sent, starts);
+    const std::string seen = "toy: " + listed(toy) + "ms\nminimal: " + listed(yardstick) + "ms";
+    ASSERT_GE(toy.size(), keys - 2u) << "the toy's tones were not heard\n" << seen;
+    ASSERT_GE(yardstick.size(), keys - 2u) << "the minimal program's tones were not heard\n" << seen;
+    // A lead of silence before each tone, or a tone written only as its
+    // time comes, shows here as tens of milliseconds.
+    EXPECT_LT(median(toy) - median(yardstick), 6.0) << seen;
+}
+
+// The runs of sound between silences of 10 ms or more: start and length in
+// samples, and the longest run of zeros within each.
+struct Sound {
+    std::size_t start = 0, length = 0, longest_zeros = 0;
+};
+
+std::vector<Sound> sounds_in(const std::vector<std::int16_t>& samples) {
+    std::vector<Sound> sounds;
+    const std::size_t apart = rate / 100;
+    std::size_t zeros = apart;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= apart) {
+            sounds.push_back({i, 1, 0});
+        } else {
+            sounds.back().longest_zeros = std::max(sounds.back().longest_zeros, zeros);
+            sounds.back().length = i + 1 - sounds.back().start;
+        }
+        zeros = 0;
+    }
+    return sounds;
+}
+
+TEST_F(ToneThroughSoundServer, TonesOfKeysTenMillisecondsApartJoinWithoutAGapWhileEveryCoreIsBusy) {
+    ASSERT_TRUE(sink_.start_recording()) << sink_.failure();
+    pump_for(*toy_, milliseconds(300));
+    constexpr int pairs = 25;
+    // How far apart each pair's keys went out: this process is loaded too.
+    std::vector<double> apart;
+    {
+        bench::CpuLoad load(std::max(1u, std::thread::hardware_concurrency()));
+        for (int pair = 0; pair < pairs; ++pair) {
+            const auto first = Clock::now();
+            toy_->send(std::string(1, static_cast<char>('a' + pair % 26)));
+            std::this_thread::sleep_until(first + milliseconds(10));
+            const auto second = Clock::now();
+            toy_->send(std::string(1, static_cast<char>('z' - pair % 26)));
+            apart.push_back(std::chrono::duration<double, std::milli>(second - first).count());
+            pump_for(*toy_, milliseconds(250));
+        }
+    }
+    pump_for(*toy_, milliseconds(200));
+    const std::vector<Sound> sounds = sounds_in(sink_.stop_recording());
+
+    std::string seen = "keys sent apart: " + listed(apart) + "ms\n";
+    for (const Sound& s : sounds)
+        seen += std::to_string(1000.0 * s.length / rate).substr(0, 6) + " ms, zeros up to " +
+                std::to_string(s.longest_zeros) + "\n";
+    ASSERT_EQ(sounds.size(), std::size_t{pairs}) << seen;
+    for (const Sound& s : sounds) {
+        // Two whole tones back to back, the fades aside; no silence between.
+        EXPECT_NEAR(1000.0 * s.length / rate, 2 * tone_ms, 3.0) << seen;
+        EXPECT_LE(s.longest_zeros, rate / 1000) << seen;
+    }
+}
+
+}  // namespace
+}  // namespace glyphpad::testing::e2e
