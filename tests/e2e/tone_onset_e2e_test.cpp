@@ -1,13 +1,16 @@
-// The key tone as heard through a sound server: a PulseAudio null sink of
-// the benchmark's, reached through ALSA's pulse plugin, recorded from the
-// sink's monitor. A key's tone is heard about as soon as a minimal ALSA
-// program's, and the tones of keys typed 10 ms apart join without a gap
-// while every core is busy. Skips with the reason where PulseAudio cannot
-// start.
+// The key tone as heard through a sound server: a null sink of the
+// benchmark's on PulseAudio and on PipeWire (its PulseAudio service),
+// reached through ALSA's pulse plugin, recorded from the sink's monitor. A
+// key's tone is heard about as soon as a minimal ALSA program's, the tones
+// of keys typed 10 ms apart join without a gap while every core is busy,
+// and the stop cuts what the device holds. Skips with the reason where the
+// server cannot start (outside CI).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,10 +59,18 @@ std::string listed(const std::vector<double>& values) {
     return text;
 }
 
-class ToneThroughSoundServer : public ::testing::Test {
+using Server = bench::PulseNullSink::Server;
+
+class ToneThroughSoundServer : public ::testing::TestWithParam<Server> {
 protected:
+    ToneThroughSoundServer() : sink_(GetParam()) {}
+
     void SetUp() override {
-        if (!sink_.running()) GTEST_SKIP() << sink_.failure();
+        if (!sink_.running()) {
+            // tools/test.sh installs both servers.
+            if (std::getenv("CI") != nullptr) FAIL() << sink_.failure();
+            GTEST_SKIP() << sink_.failure();
+        }
         PtySession::Options options;
         options.environment = sink_.client_environment();
         toy_ = std::make_unique<PtySession>(glyphpad_path(), options);
@@ -80,7 +91,7 @@ protected:
     std::unique_ptr<PtySession> toy_;
 };
 
-TEST_F(ToneThroughSoundServer, AKeysToneIsHeardAsSoonAsAMinimalProgramsTone) {
+TEST_P(ToneThroughSoundServer, AKeysToneIsHeardAsSoonAsAMinimalProgramsTone) {
     if (std::string(GLYPHPAD_MINIMAL_ALSA_TONE).empty()) GTEST_SKIP() << "built without ALSA (libasound2-dev)";
     PtySession::Options options;
     options.environment = sink_.client_environment();
@@ -112,6 +123,7 @@ TEST_F(ToneThroughSoundServer, AKeysToneIsHeardAsSoonAsAMinimalProgramsTone) {
     // A lead of silence before each tone, or a tone written only as its
     // time comes, shows here as tens of milliseconds.
     EXPECT_LT(median(toy) - median(yardstick), 6.0) << seen;
+    std::cout << seen << "\n";
 }
 
 // The runs of sound between silences of 10 ms or more: start and length in
@@ -140,7 +152,7 @@ std::vector<Sound> sounds_in(const std::vector<std::int16_t>& samples) {
     return sounds;
 }
 
-TEST_F(ToneThroughSoundServer, TonesOfKeysTenMillisecondsApartJoinWithoutAGapWhileEveryCoreIsBusy) {
+TEST_P(ToneThroughSoundServer, TonesOfKeysTenMillisecondsApartJoinWithoutAGapWhileEveryCoreIsBusy) {
     ASSERT_TRUE(sink_.start_recording()) << sink_.failure();
     pump_for(*toy_, milliseconds(300));
     constexpr int pairs = 25;
@@ -167,11 +179,35 @@ TEST_F(ToneThroughSoundServer, TonesOfKeysTenMillisecondsApartJoinWithoutAGapWhi
                 std::to_string(s.longest_zeros) + "\n";
     ASSERT_EQ(sounds.size(), std::size_t{pairs}) << seen;
     for (const Sound& s : sounds) {
-        // Two whole tones back to back, the fades aside; no silence between.
-        EXPECT_NEAR(1000.0 * s.length / rate, 2 * tone_ms, 3.0) << seen;
+        // Two whole tones back to back, no silence between: a gap would
+        // make the sound longer. Under load the recording of PulseAudio's
+        // monitor may lack the first few milliseconds of a sound that
+        // starts from silence (the join and the end are all there), so it
+        // may be that much shorter.
+        const double length = 1000.0 * s.length / rate;
+        EXPECT_GT(length, 2 * tone_ms - 6.0) << seen;
+        EXPECT_LT(length, 2 * tone_ms + 1.5) << seen;
         EXPECT_LE(s.longest_zeros, rate / 1000) << seen;
     }
 }
+
+TEST_P(ToneThroughSoundServer, TheStopCutsATonesSamplesThatTheDeviceHoldsAtOnce) {
+    ASSERT_TRUE(sink_.start_recording()) << sink_.failure();
+    pump_for(*toy_, milliseconds(300));
+    toy_->send("a");
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    while (sink_.sound_starts().empty() && Clock::now() < deadline) pump_for(*toy_, milliseconds(1));
+    ASSERT_FALSE(sink_.sound_starts().empty()) << "the tone was not heard";
+    // The whole tone is in the device by now; the stop drops it.
+    toy_->send(keys::ctrl_pause);
+    pump_for(*toy_, milliseconds(300));
+    const std::vector<Sound> sounds = sounds_in(sink_.stop_recording());
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_LT(1000.0 * sounds[0].length / rate, tone_ms - 20) << "the stop did not cut the tone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ToneThroughSoundServer, ::testing::Values(Server::pulseaudio, Server::pipewire),
+                         [](const auto& info) { return info.param == Server::pipewire ? "PipeWire" : "PulseAudio"; });
 
 }  // namespace
 }  // namespace glyphpad::testing::e2e
