@@ -73,6 +73,11 @@ constexpr unsigned periods_per_buffer = 48;   // 240 ms of buffer
 // before the stream is given up and restarted.
 constexpr int wait_ms = 100;
 constexpr auto stall_limit = std::chrono::seconds(2);
+// Silence written after each sound's end.
+constexpr unsigned end_padding_ms = 25;
+// How long a stream that has played out stays started: a key within it is
+// heard sooner.
+constexpr auto keep_running = std::chrono::seconds(30);
 // Tones waiting for the sound thread beyond this are dropped.
 constexpr std::size_t max_pending = 4096;
 // Without a device, the thread tries to open it again at most this often.
@@ -363,9 +368,12 @@ AlsaSoundOutput::End AlsaSoundOutput::play_on(Pcm& pcm) {
         std::chrono::microseconds(1000000LL * static_cast<long long>(pcm.period()) / pcm.rate()));
 
     // After the last sample is written the stream plays out until this
-    // time, then stops.
+    // time; it is stopped only after a longer quiet, since a sound server
+    // starts a stopped stream a few milliseconds slower than one that has
+    // merely run dry.
     bool playing_out = false;
     Clock::time_point played_out;
+    std::optional<Clock::time_point> stop_at;
     // When the thread has to look again without a call: for room in the
     // buffer, for the time a tone's end is decided, or for the play out.
     std::optional<Clock::time_point> next_look;
@@ -378,7 +386,7 @@ AlsaSoundOutput::End AlsaSoundOutput::play_on(Pcm& pcm) {
         if (const auto due = stream.next_due())
             return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(*due)));
         if (playing_out) return played_out;
-        return std::nullopt;
+        return stop_at;
     };
 
     for (;;) {
@@ -412,9 +420,13 @@ AlsaSoundOutput::End AlsaSoundOutput::play_on(Pcm& pcm) {
         if (playing_out && Clock::now() >= played_out) {
             // Everything written has been played: the next sound starts
             // afresh, with no silence before it.
-            pcm.stop();
             stream.device_stopped();
             playing_out = false;
+            stop_at = Clock::now() + keep_running;
+        }
+        if (stop_at && stream.idle() && Clock::now() >= *stop_at) {
+            pcm.stop();
+            stop_at.reset();
         }
         if (!stream.ready(now)) {
             next_look = look_again(now);
@@ -451,8 +463,18 @@ AlsaSoundOutput::End AlsaSoundOutput::play_on(Pcm& pcm) {
         };
         if (got > 0 && !pcm.write(std::span<const std::int16_t>(chunk.data(), got), interrupted)) break;
         if (pcm.take_ran_dry()) stream.device_stopped();
+        stop_at.reset();
         playing_out = stream.idle();
-        if (playing_out) played_out = Clock::now() + pcm.queued_time() + period_time;
+        if (playing_out) {
+            // A sound server may keep back a sound's last samples until it
+            // has a whole block of its own (PipeWire's quantum), and play
+            // them only before the next sound: silence after the end lets
+            // them through now.
+            std::fill(chunk.begin(), chunk.end(), std::int16_t{0});
+            const std::size_t pad = std::min(chunk.size(), static_cast<std::size_t>(pcm.rate() / 1000 * end_padding_ms));
+            if (!pcm.write(std::span<const std::int16_t>(chunk.data(), pad), interrupted)) break;
+            played_out = Clock::now() + pcm.queued_time() + period_time;
+        }
         next_look = look_again(now);
     }
 

@@ -127,10 +127,29 @@ TEST_P(ToneThroughSoundServer, AKeysToneIsHeardAsSoonAsAMinimalProgramsTone) {
 }
 
 // The runs of sound between silences of 10 ms or more: start and length in
-// samples, and the longest run of zeros within each.
+// samples, the longest run of zeros within each, and the longest run below
+// half the tone's peak between its first and last sample above it. A square
+// wave passes through that band in a sample or two at each edge; a fade out
+// and a fade in take about a millisecond.
 struct Sound {
-    std::size_t start = 0, length = 0, longest_zeros = 0;
+    std::size_t start = 0, length = 0, longest_zeros = 0, longest_dip = 0;
 };
+
+std::size_t longest_dip(const std::int16_t* samples, std::size_t length) {
+    constexpr int half = 4096;
+    std::size_t longest = 0, run = 0;
+    bool loud_before = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (std::abs(samples[i]) < half) {
+            ++run;
+            continue;
+        }
+        if (loud_before) longest = std::max(longest, run);
+        loud_before = true;
+        run = 0;
+    }
+    return longest;
+}
 
 std::vector<Sound> sounds_in(const std::vector<std::int16_t>& samples) {
     std::vector<Sound> sounds;
@@ -149,6 +168,7 @@ std::vector<Sound> sounds_in(const std::vector<std::int16_t>& samples) {
         }
         zeros = 0;
     }
+    for (Sound& s : sounds) s.longest_dip = longest_dip(samples.data() + s.start, s.length);
     return sounds;
 }
 
@@ -176,18 +196,18 @@ TEST_P(ToneThroughSoundServer, TonesOfKeysTenMillisecondsApartJoinWithoutAGapWhi
     std::string seen = "keys sent apart: " + listed(apart) + "ms\n";
     for (const Sound& s : sounds)
         seen += std::to_string(1000.0 * s.length / rate).substr(0, 6) + " ms, zeros up to " +
-                std::to_string(s.longest_zeros) + "\n";
+                std::to_string(s.longest_zeros) + ", dips up to " + std::to_string(s.longest_dip) + "\n";
     ASSERT_EQ(sounds.size(), std::size_t{pairs}) << seen;
     for (const Sound& s : sounds) {
-        // Two whole tones back to back, no silence between: a gap would
-        // make the sound longer. Under load the recording of PulseAudio's
-        // monitor may lack the first few milliseconds of a sound that
-        // starts from silence (the join and the end are all there), so it
-        // may be that much shorter.
+        // Two whole tones back to back. The monitors give a sound's ends
+        // only to within a few milliseconds: under load PulseAudio's may
+        // lack the first milliseconds of a sound that starts from silence,
+        // and PipeWire's records in blocks of 256 samples.
         const double length = 1000.0 * s.length / rate;
-        EXPECT_GT(length, 2 * tone_ms - 6.0) << seen;
-        EXPECT_LT(length, 2 * tone_ms + 1.5) << seen;
+        EXPECT_NEAR(length, 2 * tone_ms, 6.0) << seen;
+        // No silence, and no fade out and in, at the join.
         EXPECT_LE(s.longest_zeros, rate / 1000) << seen;
+        EXPECT_LE(s.longest_dip, 8u) << seen;
     }
 }
 
