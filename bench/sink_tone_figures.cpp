@@ -91,7 +91,7 @@ void onset_figures(testing::PtySession& session, PulseNullSink& sink) {
     }
     std::sort(delays.begin(), delays.end());
     print_figure("key_to_sound_median", delays[delays.size() / 2], "ms",
-                 "(target: within about 25 ms; " + std::to_string(delays.size()) +
+                 "(keys 200 ms apart; " + std::to_string(delays.size()) +
                      " keys, PulseAudio null sink, its recording's latency included)");
     print_figure("key_to_sound_max", delays.back(), "ms");
 }
