@@ -32,7 +32,14 @@ if [ "${1:-}" != window ]; then
     cmake --build build/bench -j"$(nproc)" --target glyphpad_bench >/dev/null
     build/bench/bench/glyphpad_bench "$@"
 fi
-[ "${1:-}" = tone ] && exit 0
+if [ "${1:-}" = tone ]; then
+    # The browser toy's tone beside a minimal Web Audio page.
+    tools/install-deps.sh emscripten chromium python3-websocket openbox xdotool
+    tools/build-web.sh build/bench-web/site >/dev/null
+    cmake --build build/bench -j"$(nproc)" --target glyphpad_web_tone_bench >/dev/null
+    build/bench/bench/glyphpad_web_tone_bench build/bench-web/site
+    exit 0
+fi
 targets=$(cmake --build build/bench --target help)
 for bench in glyphpad_window_bench glyphpad_wayland_bench; do
     if printf '%s\n' "$targets" | grep "$bench" >/dev/null; then

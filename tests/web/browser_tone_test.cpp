@@ -1,7 +1,7 @@
 // The browser toy's tones through a null sink of the benchmark's, on
-// PulseAudio and on PipeWire: the tones of two keys typed together (xdotool
-// types them 12 ms apart) join sample for sample, without the silence of a
-// fade out and a fade in between. Skips like the other browser tests.
+// PulseAudio and on PipeWire: the tones of two keys typed 10 ms apart join
+// sample for sample, without the silence of a fade out and a fade in
+// between. Skips like the other browser tests.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -97,11 +97,14 @@ protected:
     std::unique_ptr<Browser> browser_;
 };
 
-TEST_P(BrowserTone, TheTonesOfTwoKeysTypedTogetherJoinWithoutAGap) {
+TEST_P(BrowserTone, TheTonesOfKeysTenMillisecondsApartJoinWithoutAGap) {
     ASSERT_TRUE(sink_.start_recording()) << sink_.failure();
     constexpr int pairs = 15;
     for (int pair = 0; pair < pairs; ++pair) {
-        ASSERT_TRUE(server_->key(pair % 2 == 0 ? "a z" : "m b"));
+        const auto first = std::chrono::steady_clock::now();
+        ASSERT_TRUE(server_->key(pair % 2 == 0 ? "a" : "m"));
+        std::this_thread::sleep_until(first + 10ms);
+        ASSERT_TRUE(server_->key(pair % 2 == 0 ? "z" : "b"));
         std::this_thread::sleep_for(400ms);
     }
     const std::vector<Sound> sounds = sounds_in(sink_.stop_recording());
