@@ -8,9 +8,10 @@
 #   tools/bench.sh window     the window toy's only (X11, then sway)
 #   tools/bench.sh web        the browser toy's only, in Chromium on Xvfb,
 #                             beside a minimal emscripten page
-#   tools/bench.sh tone       the tone's only: key to onset beside a minimal
-#                             ALSA program, on a PulseAudio and a PipeWire
-#                             null sink, and the joins under load
+#   tools/bench.sh tone       the tone's only: key to onset in the terminal,
+#                             the window and the browser, each beside a
+#                             minimal program, on a PulseAudio and a
+#                             PipeWire null sink, and the joins under load
 set -eu
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = web ]; then
@@ -33,11 +34,11 @@ if [ "${1:-}" != window ]; then
     build/bench/bench/glyphpad_bench "$@"
 fi
 if [ "${1:-}" = tone ]; then
-    # The browser toy's tone beside a minimal Web Audio page.
+    # The window and browser toys' tone beside minimal programs.
     tools/install-deps.sh emscripten chromium python3-websocket openbox xdotool
     tools/build-web.sh build/bench-web/site >/dev/null
-    cmake --build build/bench -j"$(nproc)" --target glyphpad_web_tone_bench >/dev/null
-    build/bench/bench/glyphpad_web_tone_bench build/bench-web/site
+    cmake --build build/bench -j"$(nproc)" --target glyphpad_x_tone_bench >/dev/null
+    build/bench/bench/glyphpad_x_tone_bench build/bench-web/site
     exit 0
 fi
 targets=$(cmake --build build/bench --target help)
