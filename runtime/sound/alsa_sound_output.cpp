@@ -74,7 +74,7 @@ constexpr unsigned periods_per_buffer = 48;   // 240 ms of buffer
 constexpr int wait_ms = 100;
 constexpr auto stall_limit = std::chrono::seconds(2);
 // Silence written after each sound's end.
-constexpr unsigned end_padding_ms = 25;
+constexpr unsigned end_padding_ms = 10;
 // How long a stream that has played out stays started: a key within it is
 // heard sooner.
 constexpr auto keep_running = std::chrono::seconds(30);
