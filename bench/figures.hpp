@@ -18,5 +18,7 @@ void screen_bytes_figures();
 void terminal_figures(const std::string& program);
 void tone_figures();
 void sink_tone_figures(const std::string& program);
+// Key to onset beside a minimal ALSA program, on PulseAudio and on PipeWire.
+void onset_figures(const std::string& program);
 
 }  // namespace glyphpad::bench

@@ -51,7 +51,7 @@ std::string last_line(const std::string& path) {
 
 }  // namespace
 
-PulseNullSink::PulseNullSink(Start when) {
+PulseNullSink::PulseNullSink(Start when, Server server) : kind_(server) {
     char pattern[] = "/tmp/glyphpad-pulse-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
         failure_ = std::string("no temporary directory: ") + std::strerror(errno);
@@ -66,8 +66,81 @@ PulseNullSink::PulseNullSink(Start when) {
     if (when == Start::now) start();
 }
 
+std::string PulseNullSink::socket_path() const {
+    // pipewire-pulse too makes it in PULSE_RUNTIME_PATH.
+    return dir_ + "/run/native";
+}
+
 bool PulseNullSink::start() {
     if (dir_.empty() || running()) return running();
+    return kind_ == Server::pipewire ? start_pipewire() : start_pulseaudio();
+}
+
+bool PulseNullSink::wait_for_path(const std::string& path, pid_t pid, const std::string& name, const std::string& log) {
+    const auto deadline = Clock::now() + start_timeout;
+    while (::access(path.c_str(), F_OK) != 0) {
+        const bool gone = exited(pid);
+        if (gone || Clock::now() >= deadline) {
+            if (!gone) end_process(pid);
+            failure_ = name + " did not start: " + last_line(log);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+bool PulseNullSink::start_pipewire() {
+    // WirePlumber links the streams to the sink; it is kept from every
+    // device of the machine's (Bluetooth's only through D-Bus, which it has
+    // not).
+    const std::string config = dir_ + "/config/wireplumber";
+    std::filesystem::create_directories(config + "/main.lua.d");
+    std::ofstream(config + "/main.lua.d/51-glyphpad-bench.lua")
+        << "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n";
+    const std::string log = dir_ + "/server.log";
+    const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const auto give_up = [&](const std::string& why) {
+        if (log_fd >= 0) ::close(log_fd);
+        for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) end_process(*it);
+        helpers_.clear();
+        end_process(server_);
+        server_ = -1;
+        if (!why.empty()) failure_ = why;
+        return false;
+    };
+    // A session bus of its own: WirePlumber gives up without one.
+    const pid_t bus = spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + dir_ + "/run/bus"},
+                            log_fd, log_fd, true);
+    if (bus <= 0) return give_up("dbus-daemon cannot be started (Debian: dbus)");
+    helpers_.push_back(bus);
+    if (!wait_for_path(dir_ + "/run/bus", bus, "dbus-daemon", log)) return give_up("");
+    const pid_t pipewire = spawn({"pipewire"}, log_fd, log_fd, true);
+    if (pipewire <= 0) return give_up("pipewire cannot be started (Debian: pipewire pipewire-pulse wireplumber)");
+    server_ = pipewire;
+    if (!wait_for_path(dir_ + "/run/pipewire-0", pipewire, "pipewire", log)) return give_up("");
+    // The socket comes before the server takes clients.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const char* helper : {"wireplumber", "pipewire-pulse"}) {
+        pid_t pid = spawn({helper}, log_fd, log_fd, true);
+        for (int again = 0; pid <= 0 && again < 5; ++again) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pid = spawn({helper}, log_fd, log_fd, true);
+        }
+        if (pid <= 0)
+            return give_up(std::string(helper) + " cannot be started (Debian: pipewire-pulse wireplumber): " + last_line(log));
+        helpers_.push_back(pid);
+    }
+    if (!wait_for_path(socket_path(), helpers_.back(), "pipewire-pulse", log)) return give_up("");
+    if (spawn({"pactl", "load-module", "module-null-sink", std::string("sink_name=") + sink_name, "rate=48000",
+               "channels=1", "format=s16le"},
+              log_fd, log_fd, false, Wait::for_exit) <= 0)
+        return give_up("pipewire-pulse made no null sink: " + last_line(log));
+    if (log_fd >= 0) ::close(log_fd);
+    return true;
+}
+
+bool PulseNullSink::start_pulseaudio() {
     const std::string log = dir_ + "/server.log";
     const int log_fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     // No daemon, no idle exit, no configuration files (-n), no client may
@@ -101,6 +174,7 @@ bool PulseNullSink::start() {
 
 PulseNullSink::~PulseNullSink() {
     if (recorder_ > 0) stop_recording();
+    for (auto it = helpers_.rbegin(); it != helpers_.rend(); ++it) end_process(*it);
     end_process(server_);
     if (!dir_.empty()) {
         std::error_code ignored;
@@ -109,13 +183,23 @@ PulseNullSink::~PulseNullSink() {
 }
 
 std::vector<std::string> PulseNullSink::client_environment() const {
-    return {"PULSE_SERVER=unix:" + dir_ + "/run/native", "PULSE_RUNTIME_PATH=" + dir_ + "/run",
-            "XDG_RUNTIME_DIR=" + dir_ + "/run", "HOME=" + dir_ + "/home", "PULSE_SINK=" + std::string(sink_name),
-            "ALSA_CONFIG_PATH=" + dir_ + "/asound.conf"};
+    return {"PULSE_SERVER=unix:" + socket_path(), "PULSE_RUNTIME_PATH=" + dir_ + "/run",
+            "XDG_RUNTIME_DIR=" + dir_ + "/run", "PIPEWIRE_RUNTIME_DIR=" + dir_ + "/run",
+            "XDG_CONFIG_HOME=" + dir_ + "/config", "HOME=" + dir_ + "/home",
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir_ + "/run/bus",
+            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + dir_ + "/run/no-system-bus",
+            "PULSE_SINK=" + std::string(sink_name), "ALSA_CONFIG_PATH=" + dir_ + "/asound.conf"};
 }
 
-pid_t PulseNullSink::spawn(const std::vector<std::string>& argv, int out_fd, int err_fd) {
-    const std::vector<std::string> extra = client_environment();
+pid_t PulseNullSink::spawn(const std::vector<std::string>& argv, int out_fd, int err_fd, bool server, Wait mode) {
+    std::vector<std::string> extra = client_environment();
+    if (server) {
+        // PipeWire's own parts must not reach ALSA's default through the
+        // pulse plugin: that is PipeWire itself.
+        std::erase_if(extra, [](const std::string& e) {
+            return e.starts_with("ALSA_CONFIG_PATH=") || e.starts_with("PULSE_SERVER=") || e.starts_with("PULSE_SINK=");
+        });
+    }
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -138,10 +222,26 @@ pid_t PulseNullSink::spawn(const std::vector<std::string>& argv, int out_fd, int
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
     if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
+    // The caller may block or ignore signals (a test does); the servers
+    // start with none of that.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int err = ::posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    const int err = ::posix_spawnp(&pid, argp[0], &actions, &attr, argp.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0) return -1;
+    if (mode == Wait::for_exit) {
+        int status = -1;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+        return pid;
+    }
     // posix_spawnp may report a missing program only as exit status 127.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     int status = 0;

@@ -1,8 +1,11 @@
-// A sound server of the benchmark's own that keeps real time: PulseAudio
+// A sound server of the benchmark's own that keeps real time: PulseAudio,
+// or PipeWire with its PulseAudio service (pipewire-pulse) and WirePlumber,
 // with one null sink, reached through a socket in a temporary directory,
 // and a recording of the sink's monitor. ALSA programs reach it through
 // ALSA's pulse plugin with the configuration that client_environment()
-// names. Nothing of the user's own sound setup is used or touched.
+// names. Nothing of the user's own sound setup is used or touched: the
+// PipeWire instance has its own runtime directory, no session bus, and
+// watches no sound, camera or Bluetooth device.
 #pragma once
 
 #include <sys/types.h>
@@ -26,7 +29,9 @@ public:
     // With `later`, only the directory and the client environment are made:
     // clients find no server there until start().
     enum class Start { now, later };
-    explicit PulseNullSink(Start when = Start::now);
+    enum class Server { pulseaudio, pipewire };
+    explicit PulseNullSink(Start when = Start::now, Server server = Server::pulseaudio);
+    explicit PulseNullSink(Server server) : PulseNullSink(Start::now, server) {}
     // Starts the server of a sink made `later`; whether it runs.
     bool start();
     ~PulseNullSink();  // stops the recording and the server, removes the directory
@@ -51,14 +56,28 @@ public:
     std::vector<std::chrono::steady_clock::time_point> sound_starts();
 
 private:
-    // Starts a program found on PATH with the client environment, its
+    // Starts a program found on PATH with the client environment (a
+    // server's part: without the client's ALSA and server settings), its
     // standard output and error on the given descriptors; -1 on failure.
-    pid_t spawn(const std::vector<std::string>& argv, int out_fd, int err_fd);
+    // With Wait::for_exit it returns once the program has ended: -1 unless
+    // it succeeded.
+    enum class Wait { for_start, for_exit };
+    pid_t spawn(const std::vector<std::string>& argv, int out_fd, int err_fd, bool server = false,
+                Wait mode = Wait::for_start);
     void read_recording(int fd);
+    bool start_pulseaudio();
+    bool start_pipewire();
+    // Waits until `path` exists while `pid` runs; false (with failure() set
+    // from the log) when it does not come.
+    bool wait_for_path(const std::string& path, pid_t pid, const std::string& name, const std::string& log);
+    // Where clients reach the server.
+    std::string socket_path() const;
 
     std::string dir_;
     std::string failure_;
+    Server kind_;
     pid_t server_ = -1;
+    std::vector<pid_t> helpers_;  // PipeWire's session manager and PulseAudio service
     pid_t recorder_ = -1;
     std::thread reader_;
     std::mutex mutex_;

@@ -91,12 +91,104 @@ void onset_figures(testing::PtySession& session, PulseNullSink& sink) {
     }
     std::sort(delays.begin(), delays.end());
     print_figure("key_to_sound_median", delays[delays.size() / 2], "ms",
-                 "(target: within about 25 ms; " + std::to_string(delays.size()) +
+                 "(keys 200 ms apart; " + std::to_string(delays.size()) +
                      " keys, PulseAudio null sink, its recording's latency included)");
     print_figure("key_to_sound_max", delays.back(), "ms");
 }
 
+double median_of(std::vector<double> values) {
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// From each key sent to the start of the sound the sink recorded next.
+std::vector<double> onsets_of(const std::vector<Clock::time_point>& sent, const std::vector<Clock::time_point>& starts) {
+    std::vector<double> delays;
+    for (const Clock::time_point at : sent) {
+        const auto heard = std::lower_bound(starts.begin(), starts.end(), at);
+        if (heard != starts.end() && *heard - at < std::chrono::milliseconds(300))
+            delays.push_back(std::chrono::duration<double, std::milli>(*heard - at).count());
+    }
+    return delays;
+}
+
+void pump_for(testing::PtySession& session, Clock::duration time) {
+    const auto end = Clock::now() + time;
+    while (Clock::now() < end) {
+        session.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// A sound card's own buffer, added to both onsets before their ratio.
+constexpr double device_ms = 10.0;
+constexpr int turns = 30;
+constexpr auto turn_gap = std::chrono::milliseconds(400);
+constexpr auto quiet = std::chrono::seconds(10);
+
+void print_onsets(const std::string& name, const std::string& server, const std::vector<double>& toy,
+                  const std::vector<double>& minimal, const std::string& what) {
+    const double t = median_of(toy), m = median_of(minimal);
+    print_figure(name + "_" + server, t, "ms",
+                 "(median of " + std::to_string(toy.size()) + " keys" + what + "; minimal ALSA program " +
+                     std::to_string(m).substr(0, 5) + " ms)");
+    print_figure(name + "_" + server + "_ratio", (t + device_ms) / (m + device_ms), "x",
+                 "(target: at most 1.25, " + std::to_string(static_cast<int>(device_ms)) + " ms added to both)");
+}
+
+// Key to onset for the terminal toy and a minimal ALSA program taking
+// turns, 0.4 s apart, then for the first key of each after 10 s of quiet.
+void onset_against_minimal(const std::string& program, PulseNullSink::Server server) {
+    const std::string name = server == PulseNullSink::Server::pipewire ? "pipewire" : "pulseaudio";
+    PulseNullSink sink(server);
+    if (!sink.running() || !sink.start_recording()) {
+        print_figure("tone_onset_terminal_" + name, NAN, "ms", "(unavailable: " + sink.failure() + ")");
+        return;
+    }
+    testing::PtySession::Options options;
+    options.environment = sink.client_environment();
+    testing::PtySession toy(program, options);
+    testing::PtySession minimal(GLYPHPAD_MINIMAL_ALSA_TONE, options);
+    toy.wait_for([](const testing::VtermScreen& s) { return s.row_text(9).rfind("Hit key!", 0) == 0; });
+    if (!minimal.wait_for_row(1, "ready")) {
+        print_figure("tone_onset_terminal_" + name, NAN, "ms", "(unavailable: the minimal ALSA program did not start)");
+        return;
+    }
+    pump_for(toy, std::chrono::milliseconds(300));
+    std::vector<Clock::time_point> toy_sent, minimal_sent;
+    for (int turn = 0; turn < turns; ++turn) {
+        toy_sent.push_back(Clock::now());
+        toy.send(std::string(1, static_cast<char>('a' + turn % 26)));
+        pump_for(toy, turn_gap);
+        minimal_sent.push_back(Clock::now());
+        minimal.send("x");
+        pump_for(toy, turn_gap);
+    }
+    pump_for(toy, quiet);
+    const std::vector<Clock::time_point> toy_after_quiet = {Clock::now()};
+    toy.send("q");
+    pump_for(toy, quiet);
+    const std::vector<Clock::time_point> minimal_after_quiet = {Clock::now()};
+    minimal.send("x");
+    pump_for(toy, turn_gap);
+    const std::vector<Clock::time_point> starts = sink.sound_starts();
+    sink.stop_recording();
+    minimal.send("q");
+    stop(toy);
+
+    print_onsets("tone_onset_terminal", name, onsets_of(toy_sent, starts), onsets_of(minimal_sent, starts),
+                 ", taking turns with the minimal program");
+    print_onsets("tone_onset_terminal_after_quiet", name, onsets_of(toy_after_quiet, starts),
+                 onsets_of(minimal_after_quiet, starts), " after 10 s of quiet");
+}
+
 }  // namespace
+
+void onset_figures(const std::string& program) {
+    for (const auto server : {PulseNullSink::Server::pulseaudio, PulseNullSink::Server::pipewire})
+        onset_against_minimal(program, server);
+}
 
 void sink_tone_figures(const std::string& program) {
     PulseNullSink sink;

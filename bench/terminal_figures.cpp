@@ -55,7 +55,9 @@ double percentile(std::vector<double> values, double p) {
 }  // namespace
 
 void stop(testing::PtySession& session) {
-    session.send("\x1c");  // Ctrl+\\: the break key
+    // Ctrl+Pause as kitty reports it: the break at once (Ctrl+backslash
+    // paints a glyph, and breaks only when held).
+    session.send("\x1b[57362;5u");
     session.wait_for([](const VtermScreen& s) {
         for (int row = 1; row <= s.rows(); ++row)
             if (s.row_text(row).rfind("Hit any key", 0) == 0) return true;

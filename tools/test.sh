@@ -25,7 +25,9 @@ cd "$(dirname "$0")/.."
 # The Wayland session runs the toy under cage, nested in that sway.
 # The test of a sound server that starts after the toy runs the benchmark's
 # PulseAudio null sink (pulseaudio, parec from pulseaudio-utils), which the
-# toy reaches through ALSA's pulse plugin (libasound2-plugins).
+# toy reaches through ALSA's pulse plugin (libasound2-plugins). The tone
+# tests run that null sink on PulseAudio and on PipeWire (pipewire,
+# pipewire-pulse, wireplumber, with a session bus of its own from dbus).
 # The window manager tests run the toy under xfwm4, openbox, mutter (X11
 # mode), marco (which needs MATE's mouse settings schema from
 # mate-settings-daemon-common to start) and KWin (kwin-x11), each under a
@@ -44,7 +46,7 @@ tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libg
     libsdl2-dev libsystemd-dev xvfb xdotool libxtst-dev x11-apps x11-xkb-utils dbus-x11 libxi-dev xinput xauth \
     xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils \
     sway swaybg xwayland grim libgl1-mesa-dri libwayland-dev libwayland-bin libxkbcommon-dev cage \
-    pulseaudio pulseaudio-utils libasound2-plugins \
+    pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-pulse wireplumber \
     clang libclang-rt-dev lintian desktop-file-utils appstream dpkg-dev file \
     qemu-system-x86 busybox-static kmod xfwm4 openbox mutter marco mate-settings-daemon-common kwin-x11 dbus \
     emscripten chromium firefox-esr python3-websocket \

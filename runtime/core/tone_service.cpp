@@ -31,18 +31,28 @@ void play_tone(std::int16_t pitch, float duration, std::source_location where) {
     auto n = static_cast<std::uint32_t>(std::min(65535.0, std::nearbyint(22.0 * static_cast<double>(duration))));
     if (n == 0) return;
 
+    const bool pitch_ok = pitch == 0 || pitch >= 37;
+    const ToneTimeline::Tone tone{static_cast<std::uint16_t>(pitch_ok && pitch != 0 ? timer_hz / pitch : 0),
+                                  std::min<std::uint32_t>(65535, n + n / 2)};
+    // A tone that follows one still sounding starts when the tones before it
+    // end, however long the wait below takes: it goes to the speaker at
+    // once, so that its join does not hang on this thread waking in time.
+    // Only a stop can come between, and the stop silences it.
+    bool handed_over = false;
     for (;;) {
         check_break();
         timeline.advance_to(now_ticks());
+        if (!handed_over && pitch_ok && timeline.sounding()) {
+            host().speaker_play(tone.divisor, tone.steps);
+            handed_over = true;
+        }
         if (!timeline.must_wait()) break;
         sleep_until(ns_from_ticks_rounded_up(timeline.release_time()), true);
     }
 
-    if (pitch != 0 && (pitch < 37)) raise_failure(Failure::illegal_function_call, where);
-    ToneTimeline::Tone tone{static_cast<std::uint16_t>(pitch == 0 ? 0 : timer_hz / pitch),
-                            std::min<std::uint32_t>(65535, n + n / 2)};
+    if (!pitch_ok) raise_failure(Failure::illegal_function_call, where);
     timeline.queue(tone);
-    host().speaker_play(tone.divisor, tone.steps);
+    if (!handed_over) host().speaker_play(tone.divisor, tone.steps);
 }
 
 void silence_tones() {

@@ -3,11 +3,11 @@
 // thread under a small mutex, with the time they were called; they never
 // wait for the device.
 //
-// The device plays the tones a fixed lead after the program starts them
-// (see tone_stream.hpp): while a sound goes on, the thread wakes every few
-// milliseconds and writes the samples the timeline has reached since, so the
-// device always holds about the lead, and a wake-up that late still leaves
-// no gap between joined tones.
+// Each tone is written whole as soon as it is placed (see tone_stream.hpp):
+// a key's tone reaches the device within moments of play(), and a tone
+// that joins is in the device long before the join. The thread wakes up
+// only for calls, for the last millisecond of a sound (written a margin
+// before the sound ends), and for room in the buffer.
 //
 // The stream runs only while there is something to play: once the last tone
 // has been written and has had time to play out, the stream is stopped and
@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -59,20 +60,24 @@ public:
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned wanted_rate = 48000;
-// The device plays the timeline this late; a tone is heard this long after
-// its key (plus the device's own latency), within 25 ms.
-constexpr auto lead = std::chrono::milliseconds(20);
-// How often the thread writes while a sound goes on.
-constexpr auto write_interval = std::chrono::milliseconds(2);
-// The buffer only has to hold the lead and a late wake-up: what is written
-// is paced by the clock, so a larger buffer adds no delay.
+// A sound's last millisecond is written this long before the sound ends (see
+// tone_stream.hpp): the sound thread may wake up this late without a gap.
+constexpr auto decide_margin = std::chrono::milliseconds(10);
+// Tones are written whole as soon as they are placed: the buffer holds the
+// sounding tone and the ones handed over behind it (up to four of 56.6 ms),
+// and starts with the first frame written, so its size adds no delay.
 constexpr unsigned periods_per_second = 200;  // 5 ms periods
-constexpr unsigned periods_per_buffer = 8;    // 40 ms of buffer
+constexpr unsigned periods_per_buffer = 48;   // 240 ms of buffer
 // How long one wait for room in the buffer may take before the thread looks
 // at its commands again, and how long the device may refuse all room
 // before the stream is given up and restarted.
 constexpr int wait_ms = 100;
 constexpr auto stall_limit = std::chrono::seconds(2);
+// Silence written after each sound's end.
+constexpr unsigned end_padding_ms = 10;
+// How long a stream that has played out stays started: a key within it is
+// heard sooner.
+constexpr auto keep_running = std::chrono::seconds(30);
 // Tones waiting for the sound thread beyond this are dropped.
 constexpr std::size_t max_pending = 4096;
 // Without a device, the thread tries to open it again at most this often.
@@ -356,21 +361,33 @@ bool AlsaSoundOutput::wait_for_next_try(Clock::time_point& last_try) {
 }
 
 AlsaSoundOutput::End AlsaSoundOutput::play_on(Pcm& pcm) {
-    ToneStream stream(pcm.rate(), std::chrono::nanoseconds(lead).count());
+    ToneStream stream(pcm.rate(), std::chrono::nanoseconds(decide_margin).count());
     std::vector<std::int16_t> chunk(pcm.period() * periods_per_buffer);
     std::vector<TimedTone> tones;
     const auto period_time = std::chrono::duration_cast<Clock::duration>(
         std::chrono::microseconds(1000000LL * static_cast<long long>(pcm.period()) / pcm.rate()));
 
-    // After the last tone is written the stream plays out until this time,
-    // then stops.
+    // After the last sample is written the stream plays out until this
+    // time; it is stopped only after a longer quiet, since a sound server
+    // starts a stopped stream a few milliseconds slower than one that has
+    // merely run dry.
     bool playing_out = false;
     Clock::time_point played_out;
-    // While a sound goes on, the next write is due at this time.
-    Clock::time_point next_write;
+    std::optional<Clock::time_point> stop_at;
+    // When the thread has to look again without a call: for room in the
+    // buffer, for the time a tone's end is decided, or for the play out.
+    std::optional<Clock::time_point> next_look;
     // Since when the device has given no room.
     bool stalled = false;
     Clock::time_point stalled_since;
+    const auto look_again = [&](std::int64_t now) -> std::optional<Clock::time_point> {
+        // Samples left over for want of room: once a period has played.
+        if (stream.ready(now)) return Clock::now() + period_time;
+        if (const auto due = stream.next_due())
+            return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(*due)));
+        if (playing_out) return played_out;
+        return stop_at;
+    };
 
     for (;;) {
         bool cut = false;
@@ -378,10 +395,8 @@ AlsaSoundOutput::End AlsaSoundOutput::play_on(Pcm& pcm) {
         {
             std::unique_lock lock(mutex_);
             const auto has_work = [this] { return quit_ || cut_ || !pending_.empty(); };
-            if (!stream.idle()) {
-                wake_.wait_until(lock, next_write, has_work);
-            } else if (playing_out) {
-                wake_.wait_until(lock, played_out, has_work);
+            if (next_look) {
+                wake_.wait_until(lock, *next_look, has_work);
             } else {
                 wake_.wait(lock, has_work);
             }
@@ -389,10 +404,12 @@ AlsaSoundOutput::End AlsaSoundOutput::play_on(Pcm& pcm) {
             cut = std::exchange(cut_, false);
             tones.swap(pending_);
             // Read under the lock: every tone placed before this time is in
-            // `tones`, so nothing written up to it misses a tone that joins.
+            // `tones`, so a sound's end decided at it misses no joined tone.
             now = now_ns();
         }
+        next_look.reset();
         if (cut) {
+            // Drops what the device holds: the sound stops at once.
             stream.cut();
             pcm.stop();
             playing_out = false;
@@ -400,19 +417,25 @@ AlsaSoundOutput::End AlsaSoundOutput::play_on(Pcm& pcm) {
         for (const TimedTone& t : tones) stream.add(t);
         tones.clear();
 
-        if (stream.idle()) {
-            if (playing_out && Clock::now() >= played_out) {
-                pcm.stop();
-                stream.device_stopped();
-                playing_out = false;
-            }
+        if (playing_out && Clock::now() >= played_out) {
+            // Everything written has been played: the next sound starts
+            // afresh, with no silence before it.
+            stream.device_stopped();
+            playing_out = false;
+            stop_at = Clock::now() + keep_running;
+        }
+        if (stop_at && stream.idle() && Clock::now() >= *stop_at) {
+            pcm.stop();
+            stop_at.reset();
+        }
+        if (!stream.ready(now)) {
+            next_look = look_again(now);
             continue;
         }
 
         const long room = pcm.room();
         if (room < 0) break;
         if (pcm.take_ran_dry()) stream.device_stopped();
-        next_write = Clock::now() + write_interval;
         if (room == 0) {
             const auto at = Clock::now();
             if (!stalled) {
@@ -425,24 +448,34 @@ AlsaSoundOutput::End AlsaSoundOutput::play_on(Pcm& pcm) {
                 pcm.stop();
                 stalled = false;
                 playing_out = false;
+                continue;
             }
+            next_look = at + period_time;
             continue;
         }
         stalled = false;
 
         const std::size_t n = std::min(chunk.size(), static_cast<std::size_t>(room));
-        const std::size_t got = stream.render_due(std::span(chunk.data(), n), now);
+        const std::size_t got = stream.render(std::span(chunk.data(), n), now);
         const auto interrupted = [this] {
             const std::lock_guard lock(mutex_);
             return quit_ || cut_;
         };
         if (got > 0 && !pcm.write(std::span<const std::int16_t>(chunk.data(), got), interrupted)) break;
         if (pcm.take_ran_dry()) stream.device_stopped();
-        if (stream.idle()) {
-            // The device may have started late: a lead more before it stops.
-            playing_out = true;
-            played_out = Clock::now() + pcm.queued_time() + lead + period_time;
+        stop_at.reset();
+        playing_out = stream.idle();
+        if (playing_out) {
+            // A sound server may keep back a sound's last samples until it
+            // has a whole block of its own (PipeWire's quantum), and play
+            // them only before the next sound: silence after the end lets
+            // them through now.
+            std::fill(chunk.begin(), chunk.end(), std::int16_t{0});
+            const std::size_t pad = std::min(chunk.size(), static_cast<std::size_t>(pcm.rate() / 1000 * end_padding_ms));
+            if (!pcm.write(std::span<const std::int16_t>(chunk.data(), pad), interrupted)) break;
+            played_out = Clock::now() + pcm.queued_time() + period_time;
         }
+        next_look = look_again(now);
     }
 
     const std::lock_guard lock(mutex_);

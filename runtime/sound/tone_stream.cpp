@@ -25,12 +25,8 @@ TimedTone ToneStarts::place(std::uint16_t divisor, std::uint32_t steps, std::int
 
 void ToneStarts::silence() { placed_ = false; }
 
-ToneStream::ToneStream(std::uint32_t sample_rate, std::int64_t lead)
-    : synth_(sample_rate), lead_(std::max<std::int64_t>(0, lead)) {}
-
-std::size_t ToneStream::lead_samples() const {
-    return static_cast<std::size_t>(lead_ * synth_.sample_rate() / ns_per_second);
-}
+ToneStream::ToneStream(std::uint32_t sample_rate, std::int64_t decide_margin)
+    : synth_(sample_rate), decide_margin_(std::max<std::int64_t>(0, decide_margin)) {}
 
 std::int64_t ToneStream::sample_at(std::int64_t time) const {
     const std::int64_t since = std::max<std::int64_t>(0, time - anchor_);
@@ -40,16 +36,14 @@ std::int64_t ToneStream::sample_at(std::int64_t time) const {
 
 void ToneStream::add(const TimedTone& tone) {
     if (tone.steps == 0) return;
+    last_end_ = tone.start + tone_length(tone.steps);
     if (tone.joined && waiting_.empty() && !synth_.idle()) {
+        // Before its fade out is computed the sounding tone goes straight
+        // on into this one; in the middle of it, the fade turns back.
         synth_.queue(tone.divisor, tone.steps);
         return;
     }
-    TimedTone waiting = tone;
-    // A tone that should have joined one already given in full (only after
-    // a cut, or a sound thread later than the whole tone) starts as soon as
-    // it can.
-    if (waiting_.empty()) waiting.joined = false;
-    waiting_.push_back(waiting);
+    waiting_.push_back(tone);
 }
 
 void ToneStream::cut() {
@@ -60,16 +54,28 @@ void ToneStream::cut() {
 }
 
 void ToneStream::device_stopped() {
-    if (synth_.idle()) {
-        anchored_ = false;
-        zeros_owed_ = 0;
-        return;
-    }
-    // It ran dry in the middle of a sound: the rest follows a new lead.
-    zeros_owed_ = lead_samples();
+    anchored_ = false;
+    zeros_owed_ = 0;
 }
 
 bool ToneStream::idle() const { return synth_.idle() && waiting_.empty() && zeros_owed_ == 0; }
+
+std::int64_t ToneStream::held_back(std::int64_t now) const {
+    // With a tone waiting behind a silence, the sound's end is known.
+    if (synth_.idle() || !waiting_.empty() || now >= last_end_ - decide_margin_) return 0;
+    // The fade out, the sample computed ahead of the one given, and one for
+    // the rounding of the timeline to samples.
+    return static_cast<std::int64_t>(synth_.fade_samples()) + 2;
+}
+
+bool ToneStream::ready(std::int64_t now) const {
+    return zeros_owed_ > 0 || !waiting_.empty() || synth_.samples_left() > held_back(now);
+}
+
+std::optional<std::int64_t> ToneStream::next_due() const {
+    if (synth_.idle() || !waiting_.empty()) return std::nullopt;
+    return last_end_ - decide_margin_;
+}
 
 void ToneStream::start_waiting() {
     synth_.queue(waiting_.front().divisor, waiting_.front().steps);
@@ -80,42 +86,45 @@ void ToneStream::start_waiting() {
     }
 }
 
-std::size_t ToneStream::render_due(std::span<std::int16_t> out, std::int64_t now) {
-    if (idle()) return 0;
-    if (synth_.idle() && !waiting_.empty()) {
-        const TimedTone& next = waiting_.front();
-        // After a silence longer than the lead the device has played
-        // everything it was given: the sound starts afresh.
-        const bool drained = anchored_ && sample_at(next.start) - given_ > static_cast<std::int64_t>(lead_samples());
-        if (!anchored_ || drained) {
-            const std::int64_t silence_before = std::clamp<std::int64_t>(next.start + lead_ - now, 0, lead_);
-            anchor_ = next.start - silence_before;
-            given_ = 0;
-            anchored_ = true;
+std::size_t ToneStream::render(std::span<std::int16_t> out, std::int64_t now) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const auto room = static_cast<std::int64_t>(out.size() - done);
+        if (zeros_owed_ > 0) {
+            const std::int64_t n = std::min(zeros_owed_, room);
+            std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(done), n, std::int16_t{0});
+            done += static_cast<std::size_t>(n);
+            given_ += n;
+            zeros_owed_ -= n;
+            continue;
         }
-    }
-    std::size_t done = std::min(out.size(), zeros_owed_);
-    std::fill_n(out.begin(), done, std::int16_t{0});
-    zeros_owed_ -= done;
-    const auto due = static_cast<std::size_t>(std::max<std::int64_t>(0, sample_at(now) - given_));
-    const std::size_t wanted = done + std::min(out.size() - done, due);
-    while (done < wanted) {
-        std::size_t chunk = wanted - done;
-        if (!waiting_.empty()) {
-            const std::int64_t starts_in = sample_at(waiting_.front().start) - given_;
-            if (starts_in <= 0) {
-                // Its time has come; a tone still sounding by a sample
-                // hands over to it directly.
-                start_waiting();
-                continue;
+        if (synth_.idle()) {
+            if (waiting_.empty()) break;
+            const TimedTone& next = waiting_.front();
+            if (!anchored_) {
+                // A fresh sound: its first sample is heard as soon as the
+                // device can play it.
+                anchor_ = next.start;
+                given_ = 0;
+                anchored_ = true;
+            } else if (!next.joined) {
+                // The device still plays: the timeline's silence between.
+                zeros_owed_ = std::max<std::int64_t>(0, sample_at(next.start) - given_);
             }
-            chunk = std::min(chunk, static_cast<std::size_t>(starts_in));
+            start_waiting();
+            continue;
         }
-        // The synth gives zeros once it has nothing left: the silence
-        // before the next tone.
-        synth_.render(out.subspan(done, chunk));
-        done += chunk;
-        given_ += static_cast<std::int64_t>(chunk);
+        const std::int64_t left = synth_.samples_left();
+        if (left <= 0) {
+            synth_.cut();  // tones too short for a sample: nothing to give
+            continue;
+        }
+        const std::int64_t known = left - held_back(now);
+        if (known <= 0) break;
+        const std::int64_t n = std::min(known, room);
+        synth_.render(out.subspan(done, static_cast<std::size_t>(n)));
+        done += static_cast<std::size_t>(n);
+        given_ += n;
     }
     return done;
 }

@@ -55,6 +55,19 @@ void ToneSynth::cut() {
 
 bool ToneSynth::idle() const { return !have_tone_ && queue_.empty() && !have_pending_; }
 
+std::int64_t ToneSynth::samples_left() const {
+    const std::int64_t held = have_pending_ ? 1 : 0;
+    if (!have_tone_ && queue_.empty()) return held;
+    constexpr std::int64_t c = timer_hz;
+    // Where the last queued tone ends; a sound from idle starts half a
+    // sample before the next sample.
+    std::int64_t end = have_tone_ ? tone_.end : time_ + c - c / 2;
+    for (const Queued& q : queue_) end += std::min(std::int64_t{q.steps} * step_ticks * rate_, max_tone_length);
+    // The samples at time_ + k * c, k >= 1, that fall before the end.
+    const std::int64_t after = end > time_ ? ceil_div(end - time_, c) - 1 : 0;
+    return held + after;
+}
+
 void ToneSynth::begin(const Queued& next, std::int64_t start, const Active* before) {
     const std::int64_t length = std::min(
         std::int64_t{next.steps} * step_ticks * rate_, max_tone_length);

@@ -35,6 +35,8 @@ public:
     explicit ToneSynth(std::uint32_t sample_rate);
 
     std::uint32_t sample_rate() const { return rate_; }
+    // The length of a fade in and of a fade out, in samples.
+    std::size_t fade_samples() const { return static_cast<std::size_t>(fade_samples_); }
 
     // Appends a tone of timer_hz / divisor Hz lasting steps * 2048 ticks.
     // divisor 0, or a pitch at or above half the sample rate, is a rest: it
@@ -48,6 +50,12 @@ public:
     // True when nothing is sounding, resting or waiting: render() would give
     // only zeros until the next queue().
     bool idle() const;
+
+    // How many samples render() would still give that belong to the tones
+    // queued so far. A sound's fade out is decided only when its last
+    // fade_samples() + 1 samples are computed: a tone queued before then
+    // joins without a fade.
+    std::int64_t samples_left() const;
 
     // Fills `out` with mono samples. Returns how many of them belong to tones
     // (rests included); the samples after those, if any, are zeros and the

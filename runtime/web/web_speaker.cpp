@@ -8,7 +8,7 @@ namespace glyphpad::web {
 
 WebSpeaker::WebSpeaker(std::uint32_t sample_rate) {
     if (sample_rate == 0) return;
-    stream_.emplace(sample_rate, lead_ns);
+    stream_.emplace(sample_rate, decide_margin_ns);
     chunk_.resize(sample_rate / 4);  // a quarter of a second at a time
 }
 
@@ -26,11 +26,11 @@ void WebSpeaker::silence() {
 }
 
 void WebSpeaker::pump(std::int64_t now) {
-    if (!stream_ || stream_->idle()) return;
-    last_pump_ = now;
+    if (!stream_ || !stream_->ready(now)) return;
+    // The page played everything it had: what comes now starts afresh.
     if (page_samples_ran_dry()) stream_->device_stopped();
     for (;;) {
-        const std::size_t got = stream_->render_due(std::span(chunk_), now);
+        const std::size_t got = stream_->render(std::span(chunk_), now);
         if (got == 0) break;
         page_play_samples(chunk_.data(), static_cast<int>(got));
         if (got < chunk_.size()) break;
@@ -38,8 +38,8 @@ void WebSpeaker::pump(std::int64_t now) {
 }
 
 std::optional<std::int64_t> WebSpeaker::pump_due() const {
-    if (!stream_ || stream_->idle()) return std::nullopt;
-    return last_pump_ + pump_interval_ns;
+    if (!stream_) return std::nullopt;
+    return stream_->next_due();
 }
 
 }  // namespace glyphpad::web

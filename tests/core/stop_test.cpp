@@ -12,6 +12,7 @@
 #include "runtime/core/key_queue.hpp"
 #include "runtime/core/stop.hpp"
 #include "runtime/core/text_screen.hpp"
+#include "runtime/core/tone_timing.hpp"
 #include "tests/core/fake_host.hpp"
 
 namespace glyphpad::testing {
@@ -216,7 +217,11 @@ TEST(BreakStop, InTheToneWaitStopsBeforeTheNextGlyph) {
     run_program(fake);
     EXPECT_TRUE(fake.ended);
     EXPECT_EQ(PaintOrigin.origin_column, 8);  // only a was painted
-    ASSERT_GE(fake.speaker.size(), 2u);
+    ASSERT_GE(fake.speaker.size(), 3u);
+    // b's tone went to the speaker as its wait began; the stop cut it with
+    // the sounding one.
+    EXPECT_EQ(fake.speaker[1].divisor, 1193180 / tone_frequency('b'));
+    EXPECT_EQ(fake.speaker[1].at_ns, second + 1'000'000);
     EXPECT_EQ(fake.speaker.back().steps, 0u);  // the sounding tone was cut
 }
 

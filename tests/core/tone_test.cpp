@@ -101,6 +101,26 @@ TEST_F(ToneServiceTest, AKeyTenMillisecondsLaterWaitsForOneStepLeftAndJoins) {
     EXPECT_EQ(tone_timeline().waiting(), 1u);
     ASSERT_EQ(fake.speaker.size(), 2u);
     EXPECT_EQ(fake.speaker[1].divisor, 1193180 / 70);
+    // Its start is fixed by the sounding tone: the speaker has it as soon as
+    // the key is taken, not only after the wait.
+    EXPECT_EQ(fake.speaker[1].at_ns, start + 10'000'000);
+}
+
+TEST_F(ToneServiceTest, AToneBehindTwoWaitingOnesReachesTheSpeakerBeforeItsWait) {
+    // Four keys at once: the fourth waits until the first has ended, with
+    // two tones queued behind the sounding one.
+    run([&] {
+        play_tone(68, 1.0f);
+        play_tone(70, 1.0f);
+        play_tone(72, 1.0f);
+        const std::int64_t before_fourth = fake.clock_ns;
+        play_tone(74, 1.0f);
+        ASSERT_EQ(fake.speaker.size(), 4u);
+        EXPECT_EQ(fake.speaker[3].divisor, 1193180 / 74);
+        EXPECT_EQ(fake.speaker[3].at_ns, before_fourth);
+        EXPECT_GT(fake.clock_ns, before_fourth);
+    });
+    EXPECT_EQ(tone_timeline().waiting(), 2u);
 }
 
 TEST_F(ToneServiceTest, AfterTheToneHasEndedTheNextStartsAtOnce) {

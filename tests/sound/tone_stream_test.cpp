@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint32_t rate = 48000;
 constexpr std::int64_t ms = 1'000'000;  // ns
-constexpr std::int64_t lead = 20 * ms;
+constexpr std::int64_t margin = 10 * ms;  // a sound's end is decided this long before it
 constexpr std::uint32_t steps = 33;  // one key's tone: 56.64 ms
 // One key's tone, and one step of it, in nanoseconds (rounded down).
 constexpr std::int64_t tone_ns = std::int64_t{steps} * 2048 * 1'000'000'000 / 1193180;
@@ -22,15 +22,14 @@ constexpr std::uint16_t high = 11934;  // 100 Hz
 
 std::size_t samples(std::int64_t ns) { return static_cast<std::size_t>(ns * rate / 1'000'000'000); }
 
-// What the stream gives when asked at each of `times`, appended.
+// What the stream gives when asked at each time, appended.
 class Recording {
 public:
     explicit Recording(ToneStream& stream) : stream_(stream) {}
 
-    // Asks at `now`; checks that nothing the timeline has not reached is given.
     std::size_t at(std::int64_t now) {
         std::vector<std::int16_t> out(4 * rate);
-        const std::size_t got = stream_.render_due(out, now);
+        const std::size_t got = stream_.render(out, now);
         samples_.insert(samples_.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(got));
         return got;
     }
@@ -76,151 +75,149 @@ TEST(ToneStarts, ATonePlacedWhileTheOnesBeforeItSoundStartsWhenTheyEnd) {
     EXPECT_FALSE(starts.place(low, steps, d.start + 2).joined);
 }
 
-// When the sound thread asks: regularly, or so late each time that the
-// device would long have run dry without the lead.
+TEST(ToneStream, AFreshToneIsGivenWholeAtOnceButForItsEndWhichWaitsForTheMargin) {
+    ToneStarts starts;
+    ToneStream stream(rate, margin);
+    Recording recording(stream);
+    stream.add(starts.place(low, steps, 0));
+    // All of it but its last millisecond or so, from its first sample on.
+    const std::size_t first = recording.at(0);
+    EXPECT_GT(first, samples(tone_ns) - samples(2 * ms));
+    EXPECT_LT(first, samples(tone_ns));
+    EXPECT_LE(first_sound(recording.samples()), 1u);
+    ASSERT_TRUE(stream.next_due().has_value());
+    EXPECT_EQ(*stream.next_due(), tone_ns - margin);
+    EXPECT_FALSE(stream.ready(tone_ns - margin - 1));
+    EXPECT_EQ(recording.at(tone_ns - margin - 1), 0u);
+    EXPECT_TRUE(stream.ready(tone_ns - margin));
+    recording.at(tone_ns - margin);
+    EXPECT_TRUE(stream.idle());
+    EXPECT_FALSE(stream.next_due().has_value());
+    EXPECT_EQ(recording.samples(), joined_reference(0, {low}));
+}
+
+// When the sound thread asks after each tone is placed: at once, or late.
 struct Schedule {
     const char* name;
-    std::int64_t first;     // first ask after the first tone's start
-    std::int64_t interval;  // between asks
+    std::int64_t delay;  // from each placing to the ask
 };
 void PrintTo(const Schedule& s, std::ostream* os) { *os << s.name; }
 
 class JoinedTones : public ::testing::TestWithParam<Schedule> {};
 
-TEST_P(JoinedTones, FollowTheLeadAndJoinExactlyAsIfKnownInAdvance) {
+TEST_P(JoinedTones, PlacedAtTheirKeysJoinExactlyAsIfRenderedInOneGo) {
     const Schedule schedule = GetParam();
     ToneStarts starts;
-    ToneStream stream(rate, lead);
+    ToneStream stream(rate, margin);
     Recording recording(stream);
-
-    // The program's side: a, then b with one step of a left, then c with
-    // one step of b left.
+    // Keys 10 ms apart: each tone is handed over as its key is taken.
     const std::vector<std::uint16_t> divisors = {low, high, low};
-    std::vector<std::int64_t> placed_at = {0, tone_ns - step_ns, 2 * tone_ns - step_ns};
-    std::size_t placed = 0;
-    const std::int64_t end = 3 * tone_ns + lead;
-    for (std::int64_t now = schedule.first; now < end + schedule.interval; now += schedule.interval) {
-        // Everything placed by now is handed over before the ask.
-        while (placed < divisors.size() && placed_at[placed] <= now) {
-            stream.add(starts.place(divisors[placed], steps, placed_at[placed]));
-            ++placed;
-        }
-        recording.at(now);
-        // Never ahead of the timeline: with the first sample heard at the
-        // first ask, what is given is heard up to `lead` after now.
-        if (now < 3 * tone_ns) {
-            EXPECT_EQ(recording.samples().size(), samples(now + lead - schedule.first)) << "at " << now;
-        }
+    for (std::size_t i = 0; i < divisors.size(); ++i) {
+        const std::int64_t key = static_cast<std::int64_t>(i) * 10 * ms;
+        const TimedTone tone = starts.place(divisors[i], steps, key);
+        EXPECT_EQ(tone.joined, i > 0);
+        stream.add(tone);
+        recording.at(key + schedule.delay);
     }
-    EXPECT_TRUE(stream.idle());
-    // The lead's silence before the first tone: the sound is heard `lead`
-    // after its start, taking the first sample given to be heard at once.
-    const std::size_t silence = samples(lead - schedule.first);
-    const std::vector<std::int16_t> reference = joined_reference(silence, divisors);
-    ASSERT_GE(recording.samples().size(), reference.size());
-    EXPECT_EQ(std::vector<std::int16_t>(recording.samples().begin(),
-                                        recording.samples().begin() + static_cast<std::ptrdiff_t>(reference.size())),
-              reference);
+    // The device holds all three tones but the last one's end.
+    EXPECT_GT(recording.samples().size(), samples(3 * tone_ns) - samples(2 * ms));
+    for (std::int64_t now = 30 * ms; !stream.idle(); now = *stream.next_due() + schedule.delay) recording.at(now);
+    EXPECT_EQ(recording.samples(), joined_reference(0, divisors));
 }
 
 INSTANTIATE_TEST_SUITE_P(Asks, JoinedTones,
-                         ::testing::Values(Schedule{"every_2ms", 1 * ms, 2 * ms},
-                                           Schedule{"late_by_most_of_the_lead", 3 * ms, 19 * ms},
-                                           Schedule{"first_ask_late", 17 * ms, 5 * ms}),
+                         ::testing::Values(Schedule{"at_once", 0}, Schedule{"late_by_most_of_the_margin", 9 * ms}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ToneStream, TonesThatDoNotJoinKeepTheTimelinesSilenceBetweenThem) {
+TEST(ToneStream, AToneThatJoinsAfterTheEndWasDecidedFollowsWithoutSilence) {
     ToneStarts starts;
-    ToneStream stream(rate, lead);
+    ToneStream stream(rate, margin);
     Recording recording(stream);
     stream.add(starts.place(low, steps, 0));
     recording.at(0);
+    recording.at(tone_ns - margin);  // faded out: nothing was to follow
+    const TimedTone b = starts.place(high, steps, tone_ns - step_ns);
+    ASSERT_TRUE(b.joined);
+    stream.add(b);
+    recording.at(tone_ns - step_ns);
+    recording.at(2 * tone_ns);
+    const std::vector<std::int16_t> a = joined_reference(0, {low});
+    const std::vector<std::int16_t> fresh_b = joined_reference(0, {high});
+    std::vector<std::int16_t> expected = a;
+    expected.insert(expected.end(), fresh_b.begin(), fresh_b.end());
+    EXPECT_EQ(recording.samples(), expected);
+}
+
+TEST(ToneStream, TonesThatDoNotJoinKeepTheTimelinesSilenceBetweenThemWhileTheDevicePlays) {
+    ToneStarts starts;
+    ToneStream stream(rate, margin);
+    Recording recording(stream);
+    stream.add(starts.place(low, steps, 0));
+    recording.at(0);
+    recording.at(tone_ns - margin);
     const std::int64_t b_start = tone_ns + 7 * ms;  // 7 ms after a ends
-    for (std::int64_t now = 2 * ms; now < b_start; now += 2 * ms) recording.at(now);
     const TimedTone b = starts.place(high, steps, b_start);
     ASSERT_FALSE(b.joined);
     stream.add(b);
-    for (std::int64_t now = b_start; now < b_start + tone_ns + lead; now += 2 * ms) recording.at(now);
-
-    const std::size_t a_begins = samples(lead);
-    EXPECT_EQ(first_sound(recording.samples()), a_begins);
-    const std::size_t a_ends = a_begins + samples(tone_ns) + 1;
-    EXPECT_EQ(first_sound(recording.samples(), a_ends), samples(lead + b_start));
+    recording.at(b_start);
+    const std::size_t a_ends = joined_reference(0, {low}).size();
+    EXPECT_EQ(first_sound(recording.samples(), a_ends), samples(b_start));
 }
 
 struct Restart {
     const char* name;
-    std::int64_t silence;  // from the end of the first tone to the start of the next
-    bool device_stopped;   // the sound thread stopped the device meanwhile
+    bool device_stopped;  // the device stopped or ran dry after the first tone
+    bool cut;             // the tone was cut instead
 };
 void PrintTo(const Restart& r, std::ostream* os) { *os << r.name; }
 
 class AfreshAfter : public ::testing::TestWithParam<Restart> {};
 
-TEST_P(AfreshAfter, TheNextSoundHasTheWholeLeadBeforeIt) {
+TEST_P(AfreshAfter, TheNextSoundStartsWithItsFirstSample) {
     const Restart restart = GetParam();
     ToneStarts starts;
-    ToneStream stream(rate, lead);
+    ToneStream stream(rate, margin);
     Recording recording(stream);
     stream.add(starts.place(low, steps, 0));
-    for (std::int64_t now = 0; now < tone_ns + 2 * ms; now += 2 * ms) recording.at(now);
-    if (restart.device_stopped) stream.device_stopped();
-
-    const std::int64_t b_start = tone_ns + restart.silence;
-    stream.add(starts.place(high, steps, b_start));
+    stream.add(starts.place(high, steps, 10 * ms));
+    recording.at(10 * ms);
+    if (restart.cut) {
+        starts.silence();
+        stream.cut();
+        EXPECT_TRUE(stream.idle());
+        EXPECT_EQ(recording.at(40 * ms), 0u);
+    } else {
+        recording.at(2 * tone_ns);
+        stream.device_stopped();
+    }
+    const std::int64_t next = 3 * tone_ns;
+    const TimedTone c = starts.place(high, steps, next);
+    ASSERT_FALSE(c.joined);
+    stream.add(c);
     Recording fresh(stream);
-    // Asked 3 ms late: the lead less those 3 ms of silence, then 3 ms of tone.
-    EXPECT_EQ(fresh.at(b_start + 3 * ms), samples(lead));
-    EXPECT_EQ(first_sound(fresh.samples()), samples(lead - 3 * ms));
+    // Asked 3 ms late: the tone from its first sample all the same.
+    fresh.at(next + 3 * ms);
+    fresh.at(next + tone_ns);
+    EXPECT_EQ(fresh.samples(), joined_reference(0, {high}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Silences, AfreshAfter,
-                         ::testing::Values(Restart{"a_silence_longer_than_the_lead", 500 * ms, false},
-                                           Restart{"the_device_stopped", 5 * ms, true}),
+                         ::testing::Values(Restart{"the_device_stopped", true, false},
+                                           Restart{"a_cut", false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ToneStream, ADeviceThatRanDryMidSoundGetsANewLeadAndTheToneGoesOn) {
+TEST(ToneStream, ASmallBufferTakesTheSoundInPieces) {
     ToneStarts starts;
-    ToneStream stream(rate, lead);
-    Recording recording(stream);
+    ToneStream stream(rate, margin);
     stream.add(starts.place(low, steps, 0));
-    recording.at(10 * ms);
-    const std::size_t before = recording.samples().size();
-    stream.device_stopped();
-    recording.at(12 * ms);
-    for (std::int64_t now = 14 * ms; now < tone_ns + 2 * lead; now += 2 * ms) recording.at(now);
-
-    const std::vector<std::int16_t>& got = recording.samples();
-    const std::size_t zeros = samples(lead);
-    ASSERT_GE(got.size(), before + zeros);
-    EXPECT_TRUE(std::all_of(got.begin() + static_cast<std::ptrdiff_t>(before),
-                            got.begin() + static_cast<std::ptrdiff_t>(before + zeros),
-                            [](std::int16_t s) { return s == 0; }));
-    // Without the new lead, the same tone.
-    std::vector<std::int16_t> spliced(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before));
-    spliced.insert(spliced.end(), got.begin() + static_cast<std::ptrdiff_t>(before + zeros), got.end());
-    const std::vector<std::int16_t> reference = joined_reference(samples(lead - 10 * ms), {low});
-    ASSERT_GE(spliced.size(), reference.size());
-    spliced.resize(reference.size());
-    EXPECT_EQ(spliced, reference);
-}
-
-TEST(ToneStream, ACutDropsEverythingAndTheNextToneStartsAfresh) {
-    ToneStarts starts;
-    ToneStream stream(rate, lead);
-    Recording recording(stream);
-    stream.add(starts.place(low, steps, 0));
-    stream.add(starts.place(high, steps, tone_ns - step_ns));
-    recording.at(30 * ms);
-    starts.silence();
-    stream.cut();
-    EXPECT_TRUE(stream.idle());
-    EXPECT_EQ(recording.at(40 * ms), 0U);
-
-    stream.add(starts.place(high, steps, 41 * ms));
-    Recording fresh(stream);
-    EXPECT_EQ(fresh.at(41 * ms), samples(lead));
-    EXPECT_EQ(first_sound(fresh.samples()), samples(lead));  // nothing of it yet: it is all lead
+    stream.add(starts.place(high, steps, 10 * ms));
+    std::vector<std::int16_t> got;
+    std::vector<std::int16_t> piece(100);
+    for (std::int64_t now = 10 * ms; !stream.idle(); now += ms) {
+        const std::size_t n = stream.render(piece, now);
+        got.insert(got.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    EXPECT_EQ(got, joined_reference(0, {low, high}));
 }
 
 }  // namespace

@@ -133,6 +133,32 @@ TEST_P(Rates, BackToBackTonesKeepExactTime) {
     }
 }
 
+TEST_P(Rates, SamplesLeftCountsWhatRenderStillGivesWhereverItStops) {
+    // Tones queued before and while the sound goes on, rendered in pieces
+    // of every size: at each stop, what is left plus what was given is the
+    // whole sound.
+    const std::uint32_t rate = GetParam();
+    ToneSynth synth(rate);
+    EXPECT_EQ(synth.samples_left(), 0);
+    ASSERT_TRUE(synth.queue(20572, 33));
+    ASSERT_TRUE(synth.queue(0, 5));
+    const std::int64_t whole = static_cast<std::int64_t>(samples_for(38 + 33, rate));
+    std::int64_t given = 0;
+    std::vector<std::int16_t> piece(97);
+    bool third = false;
+    for (std::size_t size = 1; synth.samples_left() > 0; size = size * 3 % 97 + 1) {
+        EXPECT_EQ(given + synth.samples_left(), third ? whole : static_cast<std::int64_t>(samples_for(38, rate)));
+        const auto n = std::min<std::int64_t>(static_cast<std::int64_t>(size), synth.samples_left());
+        given += static_cast<std::int64_t>(synth.render(std::span(piece).first(static_cast<std::size_t>(n))));
+        if (!third && given > whole / 4) {
+            ASSERT_TRUE(synth.queue(11934, 33));
+            third = true;
+        }
+    }
+    EXPECT_EQ(given, whole);
+    EXPECT_TRUE(synth.idle());
+}
+
 TEST_P(Rates, ToneSplitIntoStepsSoundsExactlyLikeTheWholeTone) {
     const std::uint32_t rate = GetParam();
     for (const std::uint16_t divisor : {32248, 17547, 10027}) {

@@ -106,8 +106,12 @@
     }
 
     // The sound device: the program's samples, one after another without a gap.
+    // A sound's batches are placed by whole frames from its first one on the
+    // AudioContext's own clock, so that joined tones meet sample for sample.
     class Samples {
         constructor() {
+            this.base = 0;          // when the sound's first batch starts (audio time)
+            this.frames = 0;        // the frames handed over since then
             this.next = 0;          // when the samples handed over end (audio time)
             this.sources = new Set();
             this.pause = null;      // the timer that suspends the AudioContext
@@ -125,9 +129,14 @@
             const source = audio.createBufferSource();
             source.buffer = buffer;
             source.connect(audio.destination);
-            const at = Math.max(audio.currentTime, this.next);
-            source.start(at);
-            this.next = at + samples.length / audio.sampleRate;
+            if (this.next <= audio.currentTime) {
+                // Played out: a fresh sound starts now.
+                this.base = audio.currentTime;
+                this.frames = 0;
+            }
+            source.start(this.base + this.frames / audio.sampleRate);
+            this.frames += samples.length;
+            this.next = this.base + this.frames / audio.sampleRate;
             this.sources.add(source);
             source.onended = () => {
                 this.sources.delete(source);
@@ -146,6 +155,7 @@
         cut() {
             for (const source of this.sources) source.stop();
             this.sources.clear();
+            this.frames = 0;
             this.next = 0;
             this.pauseWhenSilent();
         }
