@@ -41,6 +41,9 @@
     window.glyphpadPage = state;
 
     let audio = null;  // one AudioContext for every run, made at the first gesture
+    // Sound is the toy's extra: a context the browser will not start or pause
+    // leaves the toy silent, never stopped.
+    const quietSound = () => {};
     let run = null;    // the running program's side of the page
 
     // The canvas covers the page; its pixels are the device's.
@@ -121,7 +124,7 @@
             if (!audio || samples.length === 0) return;
             // A running AudioContext keeps its thread busy even in silence:
             // it runs only while there is something to play.
-            if (audio.state === 'suspended') audio.resume();
+            if (audio.state === 'suspended') audio.resume().catch(quietSound);
             clearTimeout(this.pause);
             const buffer = audio.createBuffer(1, samples.length, audio.sampleRate);
             const channel = buffer.getChannelData(0);
@@ -148,7 +151,7 @@
             clearTimeout(this.pause);
             if (this.sources.size > 0 || !audio) return;
             this.pause = setTimeout(() => {
-                if (this.sources.size === 0 && audio.state === 'running') audio.suspend();
+                if (this.sources.size === 0 && audio.state === 'running') audio.suspend().catch(quietSound);
             }, 1000);
         }
         ranDry() { return !audio || this.next <= audio.currentTime; }
@@ -269,7 +272,7 @@
         if (!audio && window.AudioContext) {
             try { audio = new AudioContext(); } catch (e) { audio = null; }
         }
-        if (audio && audio.state === 'suspended') audio.resume();
+        if (audio && audio.state === 'suspended') audio.resume().catch(quietSound);
         state.phase = 'running';
         state.starts += 1;
         state.startedAt = performance.now();
