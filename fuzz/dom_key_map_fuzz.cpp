@@ -35,16 +35,11 @@ namespace {
 
 using glyphpad::PcKey;
 using glyphpad::fuzz::fail;
+using glyphpad::fuzz::same_key_event;
 using glyphpad::web::DomModifiers;
 namespace keys = glyphpad::keys;
 
 constexpr const char* target = "DOM key map";
-
-bool same(const std::optional<keys::KeyEvent>& a, const std::optional<keys::KeyEvent>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    return !a || (a->key == b->key && a->ch == b->ch && a->mods == b->mods && a->text == b->text &&
-                  a->text_is_several == b->text_is_several);
-}
 
 }  // namespace
 
@@ -56,11 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     glyphpad::fuzz::PressedHoldWatch watch;
     std::int64_t now = 0;
     auto others = [&] { return keys::other_keys_from_count(down.size()); };
-    auto wake_for_hold = [&](std::int64_t until) {
-        const auto deadline = hold.deadline();
-        if (!deadline || *deadline > until) return;
-        if (glyphpad::fuzz::is_break(hold.due(*deadline, others()))) watch.hold_break(*deadline, down.size(), target);
-    };
+    auto wake_for_hold = [&](std::int64_t until) { watch.wake(hold, until, down.size(), target); };
 
     while (!input.done()) {
         now += glyphpad::fuzz::gap_ns(input.byte());
@@ -92,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!code.empty() && !was_down) down.push_back(code);
 
         const auto event = glyphpad::web::key_event_for_dom(code, key, mods);
-        if (!same(event, glyphpad::web::key_event_for_dom(code, key, mods))) fail(target, "one event mapped two ways");
+        if (!same_key_event(event, glyphpad::web::key_event_for_dom(code, key, mods)))
+            fail(target, "one event mapped two ways");
         const std::optional<PcKey> pc = event ? keys::pc_key_for(*event) : std::nullopt;
         if (pc && !glyphpad::fuzz::is_valid_pc_key(*pc)) fail(target, "a key that is no PC key");
         const bool chord_alone = mods.ctrl && !mods.alt && !mods.meta;

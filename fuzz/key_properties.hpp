@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "runtime/keyboard/pc_key.hpp"
+#include "runtime/keyboard/pc_keyboard.hpp"
 #include "runtime/keyboard/stop_key_hold.hpp"
 
 namespace glyphpad::fuzz {
@@ -34,6 +35,13 @@ inline bool is_valid_pc_key(const PcKey& key) {
 
 inline bool is_break(const std::optional<PcKey>& key) { return key && key->kind == PcKey::Kind::break_key; }
 inline bool is_held_stop(const std::optional<PcKey>& key) { return key && key->kind == PcKey::Kind::held_stop; }
+
+// Two mappings of one input agree in every field a host passes on.
+inline bool same_key_event(const std::optional<keys::KeyEvent>& a, const std::optional<keys::KeyEvent>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || (a->key == b->key && a->ch == b->ch && a->mods == b->mods && a->text == b->text &&
+                  a->text_is_several == b->text_is_several);
+}
 
 // The hold rule seen from outside, for hosts that cannot say which keys are
 // down (a terminal): Ctrl+\ gives the break only after an unbroken run of
@@ -84,6 +92,15 @@ public:
         if (now_ns - since_ns_ < keys::StopKeyHold::hold_ns) fail(target, "Ctrl+\\ gave the break before two seconds");
         if (keys_down > 2) fail(target, "Ctrl+\\ gave the break with other keys down");
         armed_ = false;
+    }
+
+    // Lets the rule's timer fire as the host's would, if it falls due by
+    // `until_ns`, with `keys_down` keys down, and checks a break it gives.
+    void wake(keys::StopKeyHold& hold, std::int64_t until_ns, std::size_t keys_down, const char* target) {
+        const auto deadline = hold.deadline();
+        if (!deadline || *deadline > until_ns) return;
+        if (is_break(hold.due(*deadline, keys::other_keys_from_count(keys_down))))
+            hold_break(*deadline, keys_down, target);
     }
 
 private:

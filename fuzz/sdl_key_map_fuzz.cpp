@@ -39,16 +39,11 @@ namespace {
 
 using glyphpad::PcKey;
 using glyphpad::fuzz::fail;
+using glyphpad::fuzz::same_key_event;
 namespace keys = glyphpad::keys;
 namespace window = glyphpad::window;
 
 constexpr const char* target = "SDL key map";
-
-bool same(const std::optional<keys::KeyEvent>& a, const std::optional<keys::KeyEvent>& b) {
-    if (a.has_value() != b.has_value()) return false;
-    return !a || (a->key == b->key && a->ch == b->ch && a->mods == b->mods && a->text == b->text &&
-                  a->text_is_several == b->text_is_several);
-}
 
 }  // namespace
 
@@ -59,11 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     glyphpad::fuzz::PressedHoldWatch watch;
     std::int64_t now = 0;
     auto others = [&] { return keys::other_keys_from_count(down.count()); };
-    auto wake_for_hold = [&](std::int64_t until) {
-        const auto deadline = hold.deadline();
-        if (!deadline || *deadline > until) return;
-        if (glyphpad::fuzz::is_break(hold.due(*deadline, others()))) watch.hold_break(*deadline, down.count(), target);
-    };
+    auto wake_for_hold = [&](std::int64_t until) { watch.wake(hold, until, down.count(), target); };
 
     while (!input.done()) {
         now += glyphpad::fuzz::gap_ns(input.byte());
@@ -92,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bare.mods = window::modifiers_from_sdl(sdl_mods);
             if (!window::text_decides(bare)) continue;
             event = window::with_typed_text(bare, text);
-            if (!same(event, window::with_typed_text(bare, text))) fail(target, "one text mapped two ways");
+            if (!same_key_event(event, window::with_typed_text(bare, text))) fail(target, "one text mapped two ways");
         } else {
             if (kind == 3) stroke = keys::Stroke::repeat;
             else down[scancode] = true;
             const std::optional<std::string_view> typed =
                 (what & 0x04) ? std::optional<std::string_view>(text) : std::nullopt;
             event = window::key_event_for_press(scancode, sdl_mods, typed);
-            if (!same(event, window::key_event_for_press(scancode, sdl_mods, typed)))
+            if (!same_key_event(event, window::key_event_for_press(scancode, sdl_mods, typed)))
                 fail(target, "one key press mapped two ways");
         }
         const std::optional<PcKey> pc = event ? keys::pc_key_for(*event) : std::nullopt;

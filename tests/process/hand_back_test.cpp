@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -204,31 +205,50 @@ private:
 struct EndRun {
     int status;
     std::string reports;
+    // When `[begun]` came in, if it did, and when the child was seen to end.
+    std::optional<std::chrono::steady_clock::time_point> begun;
+    std::chrono::steady_clock::time_point ended;
 };
 
-// In a child: `host` set, the end begun by `first` on a thread of its own,
-// `second` from this thread 20 ms later.
-EndRun run_ends(int hand_back_ms, EndReason first, std::optional<EndReason> second) {
+// `begin` in a child that reports to this process and then only waits for
+// its end to come; what it reported and how it ended, or nothing when it
+// could not be started or waited for.
+std::optional<EndRun> run_in_child(const std::function<void()>& begin) {
     int ends[2];
-    EXPECT_EQ(::pipe(ends), 0);
+    if (::pipe(ends) != 0) return std::nullopt;
     const pid_t child = ::fork();
+    if (child < 0) return std::nullopt;
     if (child == 0) {
         ::close(ends[0]);
         report_pipe = ends[1];
-        static SlowHost host(hand_back_ms);
-        set_ending_host(&host);
-        std::thread([first] { end(first); }).detach();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (second) end(*second);
+        begin();
         for (;;) ::pause();
     }
     ::close(ends[1]);
     EndRun run{};
     char got[256];
-    for (ssize_t n; (n = ::read(ends[0], got, sizeof got)) > 0;) run.reports.append(got, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(ends[0], got, sizeof got)) > 0;) {
+        run.reports.append(got, static_cast<std::size_t>(n));
+        if (!run.begun && run.reports.find("[begun]") != std::string::npos) run.begun = std::chrono::steady_clock::now();
+    }
     ::close(ends[0]);
-    ::waitpid(child, &run.status, 0);
+    if (::waitpid(child, &run.status, 0) != child) return std::nullopt;
+    run.ended = std::chrono::steady_clock::now();
     return run;
+}
+
+// In a child: `host` set, the end begun by `first` on a thread of its own,
+// `second` from this thread 20 ms later.
+EndRun run_ends(int hand_back_ms, EndReason first, std::optional<EndReason> second) {
+    const auto run = run_in_child([&] {
+        static SlowHost host(hand_back_ms);
+        set_ending_host(&host);
+        std::thread([first] { end(first); }).detach();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (second) end(*second);
+    });
+    EXPECT_TRUE(run) << "the child could not be started";
+    return run.value_or(EndRun{});
 }
 
 TEST(ProcessEnd, ASecondEndLetsTheFirstFinishAndTheFirstsStatusHolds) {
@@ -255,13 +275,7 @@ std::atomic<bool> deadline_took_its_undo{false};
 // path then finds nothing more to claim, it waits for the deadline's undo
 // rather than end the process in the middle of it.
 TEST(ProcessEnd, TheFirstPathWaitsForAnUndoTheDeadlineIsStillTaking) {
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ends[0]);
-        report_pipe = ends[1];
+    const auto run = run_in_child([] {
         static RecordHost host;
         set_ending_host(&host);
         // Taken at the deadline, and slow (as the bytes of a terminal that
@@ -284,17 +298,10 @@ TEST(ProcessEnd, TheFirstPathWaitsForAnUndoTheDeadlineIsStillTaking) {
             },
             true));
         std::thread([] { end(EndReason::stop()); }).detach();
-        for (;;) ::pause();
-    }
-    ::close(ends[1]);
-    std::string reports;
-    char got[256];
-    for (ssize_t n; (n = ::read(ends[0], got, sizeof got)) > 0;) reports.append(got, static_cast<std::size_t>(n));
-    ::close(ends[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_EQ(reports, "[taken at the deadline]") << "the process ended in the middle of an undo";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    });
+    ASSERT_TRUE(run) << "the child could not be started";
+    EXPECT_EQ(run->reports, "[taken at the deadline]") << "the process ended in the middle of an undo";
+    EXPECT_TRUE(WIFEXITED(run->status) && WEXITSTATUS(run->status) == 0) << "status " << run->status;
 }
 
 TEST(ProcessEnd, AHandBackThatNeverEndsIsFinishedAtTheDeadline) {
@@ -363,37 +370,20 @@ TEST(ProcessEnd, EveryEndIsFinishedAtTheDeadlineWhenTheHandBackNeverEnds) {
         // deadline's signal would never come.
         if (c.in_a_handler) continue;
 #endif
-        int ends[2];
-        ASSERT_EQ(::pipe(ends), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ends[0]);
-            report_pipe = ends[1];
+        const auto run = run_in_child([&] {
             static NeverEndingHost host;
             set_ending_host(&host);
             c.begin_the_end();
-            for (;;) ::pause();
-        }
-        ::close(ends[1]);
-        std::string reports;
-        std::optional<std::chrono::steady_clock::time_point> begun;
-        char got[256];
-        for (ssize_t n; (n = ::read(ends[0], got, sizeof got)) > 0;) {
-            reports.append(got, static_cast<std::size_t>(n));
-            if (!begun && reports.find("[begun]") != std::string::npos) begun = std::chrono::steady_clock::now();
-        }
-        ::close(ends[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        const auto ended = std::chrono::steady_clock::now();
-        EXPECT_EQ(reports, "[begun][finished late]");
+        });
+        ASSERT_TRUE(run) << "the child could not be started";
+        EXPECT_EQ(run->reports, "[begun][finished late]");
+        const int status = run->status;
         if (c.signalled)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << "status " << status;
         else
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.number) << "status " << status;
-        ASSERT_TRUE(begun);
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(ended - *begun);
+        ASSERT_TRUE(run->begun);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(run->ended - *run->begun);
         // Waited for, not skipped (the timer may round its last step down).
         EXPECT_GE(took.count(), end_bound_ms / 2) << took.count() << " ms";
         // The deadline is half a second; the exit after it and a loaded

@@ -150,19 +150,27 @@ protected:
                                           std::vector<std::string>{"x11"}, input);
     }
 
+    // A server showing the legend of the toy the launcher started on it,
+    // with `input` as the launcher's standard input; `window_toy`: that toy.
+    void start_session(int width = 640, int height = 400, const std::string& input = "/dev/null") {
+        start_server(width, height);
+        if (IsSkipped()) return;
+        start_launcher(input);
+        ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
+        window_toy = child_of(toy->pid());
+        ASSERT_GT(window_toy, 0);
+    }
+
     LauncherPlace place;
+    pid_t window_toy = -1;
 };
 
 TEST_P(XSession, TheToyFillsTheScreenPlaysAndItsEndIsTheLaunchersStatus0) {
-    start_server(800, 600);
-    if (IsSkipped()) return;
     // Standard input not /dev/null, so that the toy's can only come from the launcher.
-    start_launcher("/dev/zero");
-    ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
+    start_session(800, 600, "/dev/zero");
+    if (IsSkipped() || HasFatalFailure()) return;
 
     // The toy runs in a session of its own, with no terminal and no input but /dev/null.
-    const pid_t window_toy = child_of(toy->pid());
-    ASSERT_GT(window_toy, 0);
     char exe[4096] = {};
     EXPECT_GT(::readlink(("/proc/" + std::to_string(window_toy) + "/exe").c_str(), exe, sizeof exe - 1), 0);
     EXPECT_EQ(std::string(exe), place.toy) << "the launcher's child is not its toy";
@@ -188,12 +196,8 @@ TEST_P(XSession, TheToyFillsTheScreenPlaysAndItsEndIsTheLaunchersStatus0) {
 // A display manager ends a session with SIGTERM to the program it started:
 // it reaches the toy in its own session, and nothing of it stays.
 TEST_P(XSession, TheEndOfTheLoginSessionEndsTheToy) {
-    start_server();
-    if (IsSkipped()) return;
-    start_launcher();
-    ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
-    const pid_t window_toy = child_of(toy->pid());
-    ASSERT_GT(window_toy, 0);
+    start_session();
+    if (IsSkipped() || HasFatalFailure()) return;
     toy->signal(SIGTERM);
     const auto status = toy->wait_for_end();
     ASSERT_TRUE(status) << "the launcher is still running";
@@ -251,12 +255,8 @@ TEST_P(XSession, TheServersOwnKeysAreOffBeforeTheToyStarts) {
 // keyboard, both with the server's default keymap. The watcher that does
 // it waits on the X connection, and ends with the toy.
 TEST_P(XSession, TheServersOwnKeysAreOffOnAKeyboardAddedWhileTheToyRuns) {
-    start_server();
-    if (IsSkipped()) return;
-    start_launcher();
-    ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
-    const pid_t window_toy = child_of(toy->pid());
-    ASSERT_GT(window_toy, 0);
+    start_session();
+    if (IsSkipped() || HasFatalFailure()) return;
 
     ASSERT_EQ(server->run("xinput create-master late"), 0) << "xinput is needed";
     const int devices[] = {device_id(*server, "late keyboard"), device_id(*server, "late XTEST keyboard")};
@@ -295,12 +295,8 @@ TEST_P(XSession, TheServersOwnKeysAreOffOnAKeyboardAddedWhileTheToyRuns) {
 // whole process group is killed with SIGKILL, and the toy's watcher of the
 // keyboards with the toy.
 TEST_P(XSession, TheToyDiesWithItsLauncher) {
-    start_server();
-    if (IsSkipped()) return;
-    start_launcher();
-    ASSERT_TRUE(screen_shows(*server, legend_screen())) << toy->standard_error();
-    const pid_t window_toy = child_of(toy->pid());
-    ASSERT_GT(window_toy, 0);
+    start_session();
+    if (IsSkipped() || HasFatalFailure()) return;
     const pid_t watcher = child_of(window_toy);
     ASSERT_GT(watcher, 0) << "no watcher of the keyboards";
     ASSERT_EQ(::kill(-toy->pid(), SIGKILL), 0);

@@ -20,20 +20,30 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string temporary_directory(const std::string& name) {
     std::string pattern = (std::filesystem::temp_directory_path() / (name + ".XXXXXX")).string();
     if (::mkdtemp(pattern.data()) == nullptr) return {};
     return pattern;
 }
 
-// The output of a command, and whether it exited with status 0.
+}  // namespace
+
+bool in_ci() {
+    const char* ci = std::getenv("CI");
+    return ci != nullptr && std::string(ci) == "true";
+}
+
+bool program_found(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 std::optional<std::string> output_of(const std::vector<std::string>& command) {
     std::string line;
     for (const std::string& word : command) {
@@ -52,15 +62,24 @@ std::optional<std::string> output_of(const std::vector<std::string>& command) {
     return out;
 }
 
-}  // namespace
-
-bool in_ci() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds interval) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (done()) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(interval);
+    }
 }
 
-bool program_found(const std::string& program) {
-    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+std::optional<Missing> missing_for_site_test(const std::vector<std::string>& programs) {
+    for (const std::string& program : programs)
+        if (!program_found(program))
+            return Missing{program + " is not installed", program + " is not installed (tools/test.sh installs it)"};
+    if (!std::filesystem::exists(std::filesystem::path(GLYPHPAD_WEB_SITE) / "index.html"))
+        return Missing{"the site was not built: emscripten is not installed",
+                       "the site was not built (tools/build-web.sh needs emscripten)"};
+    return std::nullopt;
 }
 
 Process::Process(const std::vector<std::string>& command, const std::vector<std::string>& env, const std::string& log) {
@@ -199,12 +218,7 @@ std::optional<std::string> Browser::evaluate(const std::string& expression, bool
 }
 
 bool Browser::eventually(const std::string& expression, std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        if (evaluate(expression) == "true") return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    return poll_until([&] { return evaluate(expression) == "true"; }, timeout, std::chrono::milliseconds(50));
 }
 
 std::optional<int> Browser::pages() {

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,5 +96,24 @@ std::optional<std::string> evaluate_on(int port, const std::string& expression, 
 
 bool in_ci();
 bool program_found(const std::string& program);
+
+// Why a test of the built site cannot run here: the first of `programs` not
+// installed, or the site not built; said for a person (`here`) and for CI,
+// where it is a failure. Nothing when it can run.
+struct Missing {
+    std::string here;
+    std::string in_ci;
+};
+std::optional<Missing> missing_for_site_test(const std::vector<std::string>& programs);
+
+// A file's bytes; empty when it cannot be read.
+std::string file_text(const std::filesystem::path& path);
+// What `command` (run without a shell) writes, without its last line end,
+// when it exits with status 0.
+std::optional<std::string> output_of(const std::vector<std::string>& command);
+// Asks `done` every `interval` until it holds (true) or `timeout` has passed
+// (false); it is asked at least once, and once more at the end.
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+                std::chrono::milliseconds interval);
 
 }  // namespace glyphpad::testing::web

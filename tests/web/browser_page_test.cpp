@@ -11,12 +11,12 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/web/browser.hpp"
+#include "tests/web/openbox_desktop.hpp"
 #include "tests/window/screen_picture.hpp"
 #include "tests/window/window_manager.hpp"
 #include "tests/window/x_session.hpp"
@@ -33,13 +33,6 @@ using window::screen_shows;
 
 constexpr int width = 1024;
 constexpr int height = 768;
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -84,26 +77,15 @@ void deploy(const fs::path& to, const std::string& name, std::chrono::hours age 
     }
 }
 
-class PageTest : public ::testing::Test {
+class PageTest : public ::testing::Test, protected OpenboxDesktop {
 protected:
     void SetUp() override {
-        for (const char* program : {"chromium", "Xvfb", "openbox", "xdotool", "xwd", "dbus-run-session"}) {
-            if (program_found(program)) continue;
-            if (in_ci()) FAIL() << program << " is not installed (tools/test.sh installs it)";
-            GTEST_SKIP() << program << " is not installed";
+        if (const auto missing =
+                missing_for_site_test({"chromium", "Xvfb", "openbox", "xdotool", "xwd", "dbus-run-session"})) {
+            if (in_ci()) FAIL() << missing->in_ci;
+            GTEST_SKIP() << missing->here;
         }
-        if (!fs::exists(fs::path(GLYPHPAD_WEB_SITE) / "index.html")) {
-            if (in_ci()) FAIL() << "the site was not built (tools/build-web.sh needs emscripten)";
-            GTEST_SKIP() << "the site was not built: emscripten is not installed";
-        }
-        server = std::make_unique<window::XServer>(width, height);
-        ASSERT_TRUE(server->ready()) << server->why_not();
-        markers = server->runtime_dir() + "/markers";
-        fs::create_directory(markers);
-        manager = std::make_unique<window::WindowManager>(
-            *server, std::vector<std::string>{"openbox", "--config-file", GLYPHPAD_OPENBOX_RC},
-            std::vector<std::string>{"GLYPHPAD_MARKERS=" + markers});
-        ASSERT_TRUE(manager->wait_until_ready()) << manager->why_not();
+        ASSERT_TRUE(start_desktop(width, height));
         sites = server->runtime_dir() + "/sites";
         fs::create_directory(sites);
     }
@@ -151,11 +133,8 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    std::unique_ptr<window::XServer> server;
-    std::unique_ptr<window::WindowManager> manager;
     std::unique_ptr<StaticServer> site;
     std::unique_ptr<Browser> browser;
-    std::string markers;
     fs::path sites;
 };
 

@@ -34,11 +34,9 @@ constexpr std::string_view prompt = "Hit any key to return to system";
 class Desktop : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* program : {"Xvfb", "openbox", "xdotool", "xwd"}) need(program);
-        if (IsSkipped() || HasFatalFailure()) return;
-        if (!std::filesystem::exists(std::string(GLYPHPAD_WEB_SITE) + "/index.html")) {
-            if (in_ci()) FAIL() << "the site was not built (tools/build-web.sh needs emscripten)";
-            GTEST_SKIP() << "the site was not built: emscripten is not installed";
+        if (const auto missing = missing_for_site_test({"Xvfb", "openbox", "xdotool", "xwd"})) {
+            if (in_ci()) FAIL() << missing->in_ci;
+            GTEST_SKIP() << missing->here;
         }
         server = std::make_unique<window::XServer>(1024, 768);
         ASSERT_TRUE(server->ready()) << server->why_not();

@@ -23,6 +23,8 @@
 #include "bench/pulse_null_sink.hpp"
 #include "runtime/core/tone_timing.hpp"
 #include "tests/web/browser.hpp"
+#include "tests/web/openbox_desktop.hpp"
+#include "tests/web/sound_runs.hpp"
 #include "tests/window/screen_picture.hpp"
 #include "tests/window/window_manager.hpp"
 #include "tests/window/x_session.hpp"
@@ -70,26 +72,15 @@ std::string from_base64(const std::string& text) {
     return out;
 }
 
-class BrowserTest : public ::testing::Test {
+class BrowserTest : public ::testing::Test, protected OpenboxDesktop {
 protected:
     void SetUp() override {
-        for (const char* program : {"chromium", "Xvfb", "openbox", "xdotool", "xwd", "dbus-run-session"}) {
-            if (program_found(program)) continue;
-            if (in_ci()) FAIL() << program << " is not installed (tools/test.sh installs it)";
-            GTEST_SKIP() << program << " is not installed";
+        if (const auto missing =
+                missing_for_site_test({"chromium", "Xvfb", "openbox", "xdotool", "xwd", "dbus-run-session"})) {
+            if (in_ci()) FAIL() << missing->in_ci;
+            GTEST_SKIP() << missing->here;
         }
-        if (!std::filesystem::exists(std::string(GLYPHPAD_WEB_SITE) + "/index.html")) {
-            if (in_ci()) FAIL() << "the site was not built (tools/build-web.sh needs emscripten)";
-            GTEST_SKIP() << "the site was not built: emscripten is not installed";
-        }
-        server = std::make_unique<window::XServer>(width, height);
-        ASSERT_TRUE(server->ready()) << server->why_not();
-        markers = server->runtime_dir() + "/markers";
-        std::filesystem::create_directory(markers);
-        manager = std::make_unique<window::WindowManager>(
-            *server, std::vector<std::string>{"openbox", "--config-file", GLYPHPAD_OPENBOX_RC},
-            std::vector<std::string>{"GLYPHPAD_MARKERS=" + markers});
-        ASSERT_TRUE(manager->wait_until_ready()) << manager->why_not();
+        ASSERT_TRUE(start_desktop(width, height));
         site = std::make_unique<StaticServer>(GLYPHPAD_WEB_SITE);
         ASSERT_TRUE(site->port()) << "python3's http.server did not start";
     }
@@ -162,11 +153,8 @@ protected:
         return picture;
     }
 
-    std::unique_ptr<window::XServer> server;
-    std::unique_ptr<window::WindowManager> manager;
     std::unique_ptr<StaticServer> site;
     std::unique_ptr<Browser> browser;
-    std::string markers;
 };
 
 TEST_F(BrowserTest, StartCardThenTheFirstKeyBringsFullscreenTheLockAndTheLegend) {
@@ -542,30 +530,6 @@ std::vector<HeardTone> tones_in(const std::vector<std::int16_t>& samples, unsign
     }
     ::pclose(pipe);
     return found;
-}
-
-struct Sound {
-    double start, length;  // seconds
-};
-
-// The runs of sound between silences of 10 ms or more.
-std::vector<Sound> sounds_in(const std::vector<std::int16_t>& samples, unsigned rate) {
-    std::vector<Sound> sounds;
-    const std::size_t gap = rate / 100;
-    std::size_t first = 0, last = 0;
-    bool in_sound = false;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) < 64) continue;
-        if (in_sound && i - last > gap) {
-            sounds.push_back({double(first) / rate, double(last + 1 - first) / rate});
-            in_sound = false;
-        }
-        if (!in_sound) first = i;
-        in_sound = true;
-        last = i;
-    }
-    if (in_sound) sounds.push_back({double(first) / rate, double(last + 1 - first) / rate});
-    return sounds;
 }
 
 // 1193180 / (1193180 div f): what the PC timer sounds for f Hz.

@@ -7,20 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/pulse_null_sink.hpp"
 #include "tests/web/browser.hpp"
+#include "tests/web/openbox_desktop.hpp"
+#include "tests/web/sound_runs.hpp"
 #include "tests/window/screen_picture.hpp"
-#include "tests/window/window_manager.hpp"
 #include "tests/window/x_session.hpp"
 
 namespace glyphpad::testing::web {
@@ -33,32 +32,6 @@ using window::legend_screen;
 using window::paint_slot;
 
 constexpr std::string_view prompt = "Hit any key to return to system";
-
-std::string file_text(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The output of a shell command line, when it exits with status 0.
-std::optional<std::string> output_of(const std::string& line) {
-    FILE* pipe = ::popen((line + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    std::string out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    if (::pclose(pipe) != 0) return std::nullopt;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-std::string shell_quoted(const std::string& word) {
-    std::string out = "'";
-    for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 // Firefox ESR with a profile of its own, its BiDi on a port it chooses.
 class Firefox {
@@ -108,16 +81,11 @@ public:
 
     std::optional<std::string> evaluate(const std::string& expression) {
         if (address_.empty()) return std::nullopt;
-        return output_of("/usr/bin/python3 " GLYPHPAD_BIDI_CLIENT " " + shell_quoted(address_) + " eval " + shell_quoted(expression));
+        return output_of({"/usr/bin/python3", GLYPHPAD_BIDI_CLIENT, address_, "eval", expression});
     }
 
     bool eventually(const std::string& expression, std::chrono::milliseconds timeout = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            if (evaluate(expression) == "true") return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(100ms);
-        }
+        return poll_until([&] { return evaluate(expression) == "true"; }, timeout, 100ms);
     }
 
     std::string log() const { return file_text(log_); }
@@ -155,43 +123,15 @@ bool firefox_shows_text(const window::XServer& server, std::string_view text) {
     return false;
 }
 
-// The runs of sound between silences of 10 ms or more, in seconds.
-std::vector<double> sound_lengths(const std::vector<std::int16_t>& samples, unsigned rate) {
-    std::vector<double> lengths;
-    const std::size_t gap = rate / 100;
-    std::size_t first = 0, last = 0;
-    bool in_sound = false;
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        if (std::abs(samples[i]) < 64) continue;
-        if (in_sound && i - last > gap) {
-            lengths.push_back(double(last + 1 - first) / rate);
-            in_sound = false;
-        }
-        if (!in_sound) first = i;
-        in_sound = true;
-        last = i;
-    }
-    if (in_sound) lengths.push_back(double(last + 1 - first) / rate);
-    return lengths;
-}
-
 TEST(FirefoxTest, TheCardWarnsKeysPaintWithTheirToneAndTheStopStops) {
-    for (const char* program : {"firefox-esr", "Xvfb", "openbox", "xdotool", "xwd", "pulseaudio", "parec"}) {
-        if (program_found(program)) continue;
-        if (in_ci()) FAIL() << program << " is not installed (tools/test.sh installs it)";
-        GTEST_SKIP() << program << " is not installed";
+    if (const auto missing =
+            missing_for_site_test({"firefox-esr", "Xvfb", "openbox", "xdotool", "xwd", "pulseaudio", "parec"})) {
+        if (in_ci()) FAIL() << missing->in_ci;
+        GTEST_SKIP() << missing->here;
     }
-    if (!fs::exists(fs::path(GLYPHPAD_WEB_SITE) / "index.html")) {
-        if (in_ci()) FAIL() << "the site was not built (tools/build-web.sh needs emscripten)";
-        GTEST_SKIP() << "the site was not built: emscripten is not installed";
-    }
-    window::XServer server(1024, 768);
-    ASSERT_TRUE(server.ready()) << server.why_not();
-    const std::string markers = server.runtime_dir() + "/markers";
-    fs::create_directory(markers);
-    window::WindowManager manager(server, {"openbox", "--config-file", GLYPHPAD_OPENBOX_RC},
-                                  {"GLYPHPAD_MARKERS=" + markers});
-    ASSERT_TRUE(manager.wait_until_ready()) << manager.why_not();
+    OpenboxDesktop desktop;
+    ASSERT_TRUE(desktop.start_desktop(1024, 768));
+    window::XServer& server = *desktop.server;
     StaticServer site(GLYPHPAD_WEB_SITE);
     ASSERT_TRUE(site.port());
     bench::PulseNullSink sink;
@@ -221,7 +161,8 @@ TEST(FirefoxTest, TheCardWarnsKeysPaintWithTheirToneAndTheStopStops) {
     }
     // Each key's tone: one clock tick, 56.6 ms.
     const auto samples = sink.stop_recording();
-    const auto lengths = sound_lengths(samples, bench::PulseNullSink::rate);
+    std::vector<double> lengths;
+    for (const Sound& sound : sounds_in(samples, bench::PulseNullSink::rate)) lengths.push_back(sound.length);
     std::string heard;
     for (double length : lengths) heard += std::to_string(length) + " s\n";
     ASSERT_EQ(lengths.size(), 3u) << heard;
