@@ -14,6 +14,7 @@
 #include "bench/cpu_load.hpp"
 #include "bench/figures.hpp"
 #include "bench/pulse_null_sink.hpp"
+#include "bench/sound_onsets.hpp"
 #include "tests/terminal/pty_session.hpp"
 
 namespace glyphpad::bench {
@@ -79,12 +80,7 @@ void onset_figures(testing::PtySession& session, PulseNullSink& sink) {
         }
     }
     const std::vector<Clock::time_point> starts = sink.sound_starts();
-    std::vector<double> delays;
-    for (const Clock::time_point at : sent) {
-        const auto heard = std::lower_bound(starts.begin(), starts.end(), at);
-        if (heard != starts.end() && *heard - at < onset_key_interval)
-            delays.push_back(std::chrono::duration<double, std::milli>(*heard - at).count());
-    }
+    std::vector<double> delays = sound_onsets(sent, starts, onset_key_interval);
     if (delays.empty()) {
         print_figure("key_to_sound_median", NAN, "ms", "(no tone reached the sink)");
         return;
@@ -96,21 +92,9 @@ void onset_figures(testing::PtySession& session, PulseNullSink& sink) {
     print_figure("key_to_sound_max", delays.back(), "ms");
 }
 
-double median_of(std::vector<double> values) {
-    if (values.empty()) return NAN;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // From each key sent to the start of the sound the sink recorded next.
 std::vector<double> onsets_of(const std::vector<Clock::time_point>& sent, const std::vector<Clock::time_point>& starts) {
-    std::vector<double> delays;
-    for (const Clock::time_point at : sent) {
-        const auto heard = std::lower_bound(starts.begin(), starts.end(), at);
-        if (heard != starts.end() && *heard - at < std::chrono::milliseconds(300))
-            delays.push_back(std::chrono::duration<double, std::milli>(*heard - at).count());
-    }
-    return delays;
+    return sound_onsets(sent, starts, std::chrono::milliseconds(300));
 }
 
 void pump_for(testing::PtySession& session, Clock::duration time) {

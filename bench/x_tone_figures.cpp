@@ -18,6 +18,7 @@
 
 #include "bench/print_figure.hpp"
 #include "bench/pulse_null_sink.hpp"
+#include "bench/sound_onsets.hpp"
 #include "tests/web/browser.hpp"
 #include "tests/window/window_manager.hpp"
 #include "tests/window/x_session.hpp"
@@ -78,24 +79,12 @@ std::optional<Sent> play_window(const window::XServer& server, const std::string
 }
 
 std::vector<double> onsets(const std::vector<Clock::time_point>& sent, const std::vector<Clock::time_point>& starts) {
-    std::vector<double> delays;
-    for (const Clock::time_point at : sent) {
-        const auto heard = std::lower_bound(starts.begin(), starts.end(), at);
-        if (heard != starts.end() && *heard - at < std::chrono::milliseconds(300))
-            delays.push_back(std::chrono::duration<double, std::milli>(*heard - at).count());
-    }
-    return delays;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty()) return NAN;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return glyphpad::bench::sound_onsets(sent, starts, std::chrono::milliseconds(300));
 }
 
 void print_pair(const std::string& name, const std::vector<double>& toy, const std::vector<double>& minimal,
                 const std::string& what, const std::string& yardstick) {
-    const double t = median(toy), m = median(minimal);
+    const double t = glyphpad::bench::median_of(toy), m = glyphpad::bench::median_of(minimal);
     print_figure(name, t, "ms",
                  "(median of " + std::to_string(toy.size()) + " keys" + what + "; " + yardstick + " " +
                      std::to_string(m).substr(0, 5) + " ms)");

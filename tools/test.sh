@@ -56,6 +56,13 @@ tools/install-deps.sh cmake make g++ pkg-config libasound2-dev libgtest-dev libg
 
 run_suite tests
 
+# The benchmarks are built apart (tools/bench.sh); build them here too, so
+# that a change to the test helpers they share cannot leave them broken.
+echo "== benchmarks build"
+benches=$(cmake --build build/tests --target help | sed -n 's/^\.\.\. \(glyphpad_[a-z_]*bench\)$/\1/p')
+# shellcheck disable=SC2086
+[ -z "$benches" ] || cmake --build build/tests -j"$(nproc)" --target $benches >/dev/null
+
 echo "== Debian package"
 tests/packaging/package_test.sh build/package
 

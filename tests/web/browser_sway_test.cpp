@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,14 +40,9 @@ bool poll(const std::function<bool()>& condition, std::chrono::milliseconds time
 }
 
 TEST(BrowserUnderSway, TheKeyboardLockHoldsSwaysBindings) {
-    for (const char* program : {"chromium", "sway", "grim"}) {
-        if (program_found(program)) continue;
-        if (in_ci()) FAIL() << program << " is not installed (tools/test.sh installs it)";
-        GTEST_SKIP() << program << " is not installed";
-    }
-    if (!std::filesystem::exists(std::string(GLYPHPAD_WEB_SITE) + "/index.html")) {
-        if (in_ci()) FAIL() << "the site was not built (tools/build-web.sh needs emscripten)";
-        GTEST_SKIP() << "the site was not built: emscripten is not installed";
+    if (const auto missing = missing_for_site_test({"chromium", "sway", "grim"})) {
+        if (in_ci()) FAIL() << missing->in_ci;
+        GTEST_SKIP() << missing->here;
     }
     SwaySession session(bindings);
     if (!session.ready()) {

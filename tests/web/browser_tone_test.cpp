@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,8 +13,7 @@
 
 #include "bench/pulse_null_sink.hpp"
 #include "tests/web/browser.hpp"
-#include "tests/window/window_manager.hpp"
-#include "tests/window/x_session.hpp"
+#include "tests/web/openbox_desktop.hpp"
 
 namespace glyphpad::testing::web {
 namespace {
@@ -52,47 +50,36 @@ std::vector<Sound> sounds_in(const std::vector<std::int16_t>& samples) {
     return sounds;
 }
 
-class BrowserTone : public ::testing::TestWithParam<Server> {
+class BrowserTone : public ::testing::TestWithParam<Server>, protected OpenboxDesktop {
 protected:
     BrowserTone() : sink_(GetParam()) {}
 
     void SetUp() override {
-        for (const char* program : {"chromium", "Xvfb", "openbox", "xdotool", "parec"}) {
-            if (program_found(program)) continue;
-            if (in_ci()) FAIL() << program << " is not installed (tools/test.sh installs it)";
-            GTEST_SKIP() << program << " is not installed";
-        }
-        if (!std::filesystem::exists(std::string(GLYPHPAD_WEB_SITE) + "/index.html")) {
-            if (in_ci()) FAIL() << "the site was not built (tools/build-web.sh needs emscripten)";
-            GTEST_SKIP() << "the site was not built: emscripten is not installed";
+        if (const auto missing = missing_for_site_test({"chromium", "Xvfb", "openbox", "xdotool", "parec"})) {
+            if (in_ci()) FAIL() << missing->in_ci;
+            GTEST_SKIP() << missing->here;
         }
         if (!sink_.running()) {
             if (in_ci()) FAIL() << sink_.failure();
             GTEST_SKIP() << sink_.failure();
         }
-        server_ = std::make_unique<window::XServer>(1024, 768);
-        ASSERT_TRUE(server_->ready()) << server_->why_not();
-        manager_ = std::make_unique<window::WindowManager>(
-            *server_, std::vector<std::string>{"openbox", "--config-file", GLYPHPAD_OPENBOX_RC});
-        ASSERT_TRUE(manager_->wait_until_ready()) << manager_->why_not();
+        ASSERT_TRUE(start_desktop(1024, 768));
         site_ = std::make_unique<StaticServer>(GLYPHPAD_WEB_SITE);
         ASSERT_TRUE(site_->port()) << "python3's http.server did not start";
-        browser_ = std::make_unique<Browser>(*server_, site_->url("index.html"), sink_.client_environment());
+        browser_ = std::make_unique<Browser>(*server, site_->url("index.html"), sink_.client_environment());
         ASSERT_TRUE(browser_->wait_until_ready()) << browser_->why_not();
         ASSERT_TRUE(browser_->eventually("glyphpadPage.phase === 'card'"));
-        ASSERT_TRUE(server_->key("a"));
+        ASSERT_TRUE(server->key("a"));
         ASSERT_TRUE(browser_->eventually("glyphpadPage.phase === 'running'"));
     }
 
     void TearDown() override {
         browser_.reset();
         site_.reset();
-        if (manager_) manager_->stop();
+        if (manager) manager->stop();
     }
 
     bench::PulseNullSink sink_;
-    std::unique_ptr<window::XServer> server_;
-    std::unique_ptr<window::WindowManager> manager_;
     std::unique_ptr<StaticServer> site_;
     std::unique_ptr<Browser> browser_;
 };
@@ -102,9 +89,9 @@ TEST_P(BrowserTone, TheTonesOfKeysTenMillisecondsApartJoinWithoutAGap) {
     constexpr int pairs = 15;
     for (int pair = 0; pair < pairs; ++pair) {
         const auto first = std::chrono::steady_clock::now();
-        ASSERT_TRUE(server_->key(pair % 2 == 0 ? "a" : "m"));
+        ASSERT_TRUE(server->key(pair % 2 == 0 ? "a" : "m"));
         std::this_thread::sleep_until(first + 10ms);
-        ASSERT_TRUE(server_->key(pair % 2 == 0 ? "z" : "b"));
+        ASSERT_TRUE(server->key(pair % 2 == 0 ? "z" : "b"));
         std::this_thread::sleep_for(400ms);
     }
     const std::vector<Sound> sounds = sounds_in(sink_.stop_recording());
